@@ -10,7 +10,7 @@
 
 #include "project/Files.h"
 #include "project/Program.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 #include "vilosim.h"
 
 namespace bench {
@@ -25,7 +25,7 @@ struct BenchLine {
         sim = std::make_unique<vilosim::Simulator>(std::move(config));
         sim->start();
         setenv("DEVLINK_PORT_DIR", sim->port_dir().c_str(), 1);
-        program = std::make_unique<vilo::Program>(view, VILO_SOURCE_ROOT);
+        program = std::make_unique<vilo::Program>(view.AsViews(), VILO_SOURCE_ROOT);
         mapLoaded = vilo::LoadMemoryMap(program->programDir, vilo::kMemoryMapFile, program->map);
         program->device.Update([](vilo::TDevice &d) {
             d.Present = true;

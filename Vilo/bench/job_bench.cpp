@@ -19,7 +19,7 @@ namespace {
 struct Line : bench::BenchLine {
     explicit Line(bool wireTime) : BenchLine(wireTime) {
         program->device.Update([](vilo::TDevice &d) { d.PH = 101.325; });
-        measurement = std::make_unique<vilo::Measurement>(*program);
+        measurement = std::make_unique<vilo::Measurement>(program->Context());
     }
 
     // One run of the given number of cycles; its time from the start to the end of the job.

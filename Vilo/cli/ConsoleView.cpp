@@ -54,8 +54,6 @@ void ConsoleView::ShowStatus(const std::string &text) {
     }
 }
 
-std::string ConsoleView::StatusText() { return Status(); }
-
 void ConsoleView::ShowProgress(int percent) {
     std::lock_guard lock(mutex_);
     if (!terminal_) return;
@@ -95,12 +93,16 @@ bool ConsoleView::Ask(const std::string &question) {
     return yes;
 }
 
-void ConsoleView::Notify(const std::string &text) {
+void ConsoleView::PrintNotice(const std::string &text) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
     notices_.push_back(text);
     std::cout << text << "\n" << std::flush;
 }
+
+void ConsoleView::Notify(const std::string &text) { PrintNotice(text); }
+
+void ConsoleView::Warn(const std::string &text) { PrintNotice(text); }
 
 void ConsoleView::ShowError(const std::string &text) {
     std::lock_guard lock(mutex_);

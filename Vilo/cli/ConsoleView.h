@@ -4,14 +4,15 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "project/UserView.h"
+#include "view/UserView.h"
 
 namespace vilo::cli {
 
-class ConsoleView : public UserView {
+class ConsoleView : public StatusView, public LinkView {
 public:
     explicit ConsoleView(bool assumeYes);
 
@@ -22,8 +23,9 @@ public:
     std::string Status() const;
     bool Refused() const;  // a question was left unanswered
 
+    // StatusView: the status bar and the error log, messages and questions. There is no
+    // title, no page and no file chooser on the console.
     void ShowStatus(const std::string &text) override;
-    std::string StatusText() override;
     void ShowProjectState(bool) override {}
     void ShowProgress(int percent) override;
     void SetTitle(const std::string &) override {}
@@ -31,7 +33,16 @@ public:
     void AddErrorLine(const std::string &line) override;
     bool Ask(const std::string &question) override;
     void Notify(const std::string &text) override;
+    void Warn(const std::string &text) override;
     void ShowError(const std::string &text) override;
+    std::optional<std::string> ChooseProjectToOpen(const std::string &) override { return std::nullopt; }
+    std::optional<std::string> ChooseProjectToSave(const std::string &) override { return std::nullopt; }
+    void ShowPages() override {}
+    void SelectPage(Page) override {}
+    void EnableDevicePages(bool) override {}
+    void ApplyProjectValues(const ProjectWindowValues &values) override;
+
+    // LinkView: the found device's lines; the controls of the page have no console form.
     void ShowDeviceLines(const std::vector<std::string> &lines) override;
     void CoverDevicePanels(bool) override {}
     void ShowLinkFields(const std::string &, int, const std::string &) override {}
@@ -40,23 +51,10 @@ public:
     void SelectSearchBaud(int) override {}
     void EnableAddressButton(bool) override {}
     void EnableReadButtons(bool) override {}
-    void EnableDevicePages(bool) override {}
-    void SelectPage(Page) override {}
-    void FillConfigPage(const ConfigPageValues &) override {}
-    void EnablePressureEdits(bool) override {}
-    void SetGasPressureText(const std::string &) override {}
-    void ShowChangedNote(bool) override {}
-    void EnableWriteButton(bool) override {}
-    void ApplyProjectValues(const ProjectWindowValues &values) override;
-    void SetCell(Grid, int, const std::string &) override {}
-    void ClearTable() override {}
-    void AddChartPoint(int, double, double) override {}
-    void ClearChartLines() override {}
-    void SetBottomAxisMaximumAuto() override {}
-    void ShowMeasurementRunning(bool) override {}
 
 private:
     void EndProgressLine();
+    void PrintNotice(const std::string &text);
 
     const bool assumeYes_;
     const bool terminal_;

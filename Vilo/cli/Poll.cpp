@@ -107,7 +107,7 @@ int Poll(Program &program, const Options &options) {
     }
 
     HeldSignals signals;  // before the job's thread, which inherits the mask
-    Measurement measurement(program);
+    Measurement &measurement = program.measurement;
     const int cycles = options.cycles.value_or(0);
     int shown = 0;  // on the job's thread only
     std::atomic<bool> csvFailed{false};

@@ -21,7 +21,6 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsageFailure = 2;
-constexpr const char *kWriteSucceeded = "Цикл записи успешно завершён.";
 
 std::string Flag(bool value) { return value ? "-1" : "0"; }
 
@@ -76,9 +75,10 @@ bool LoadMap(Program &program, const Options &options) {
 }
 
 // The device from the project, then the flags over it.
-bool PrepareDevice(Program &program, ConsoleView &view, const Options &options) {
+bool PrepareDevice(Program &program, const Options &options) {
     if (options.project &&
-        LoadProject(*options.project, program.device, program.configTab, view, program.project) != ProjectLoad::Loaded)
+        LoadProject(*options.project, program.device, program.configTab, program.screen, program.project) !=
+            ProjectLoad::Loaded)
         return false;
     program.device.Update([&](TDevice &d) {
         if (!options.project || options.baud) d.Baudrate = options.baud.value_or(9600);
@@ -96,10 +96,11 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
         throw UsageError("--ports must lie within COM1-COM10");
     if (addresses.first < 0 || addresses.first > 255 || addresses.last < 0 || addresses.last > 255)
         throw UsageError("--addresses must lie within 0-255");
-    SearchButtonClick(program, {.firstPortIndex = ports.first - 1, .lastPortIndex = ports.last - 1,
-                                .firstAddress = addresses.first, .lastAddress = addresses.last,
-                                .baudRate = options.baud.value_or(9600)});
-    program.runners.JoinAll();
+    const Outcome outcome = SearchDevice(program.Context(), {.firstPortIndex = ports.first - 1,
+                                                             .lastPortIndex = ports.last - 1,
+                                                             .firstAddress = addresses.first,
+                                                             .lastAddress = addresses.last,
+                                                             .baudRate = options.baud.value_or(9600)});
     const TDevice device = program.device.Get();
     if (!device.Present) {
         std::cout << "Прибор не найден\n";
@@ -107,45 +108,41 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
     }
     Print(view.DeviceLines());
     Print(SettingsLines(device));
-    return kSuccess;
+    return outcome.Succeeded() ? kSuccess : kFailure;
 }
 
-int Check(Program &program, ConsoleView &view) {
-    CheckLink(program);
-    const auto notices = view.Notices();
-    return !notices.empty() && notices.back() == "Прибор на связи." ? kSuccess : kFailure;
-}
+int Check(Program &program) { return CheckLink(program.Context()).Succeeded() ? kSuccess : kFailure; }
 
-int Read(Program &program, ConsoleView &view, const Options &options) {
-    ReadSettingsJob(program);
+int Read(Program &program, const Options &options) {
+    const Outcome outcome = ReadSettingsJob(program.Context());
     Print(SettingsLines(program.device.Get()));
-    if (view.ErrorLines() > 0) return kFailure;
-    if (options.save) {
-        const ProjectWindowValues window{.PressureSource = program.configTab.PressureSource()};
-        if (!SaveProject(*options.save, program.device.Get(), window, view)) return kFailure;
-    }
+    if (!outcome.Succeeded()) return kFailure;
+    if (options.save &&
+        !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
+        return kFailure;
     return kSuccess;
 }
 
-int Write(Program &program, ConsoleView &view) {
+int Write(Program &program) {
     const int baudIndex = BaudListIndex(program.device.Get().Baudrate);
     if (baudIndex < 0) {
         std::cerr << "Скорость " << program.device.Get().Baudrate << " бод не из списка скоростей прибора\n";
         return kFailure;
     }
-    WriteButtonClick(program, baudIndex);
+    Outcome written{Ending::Stopped};
+    if (!WriteButtonClick(program.Context(), baudIndex, [&](const Outcome &end) { written = end; }).Succeeded())
+        return kFailure;
     program.runners.JoinAll();
-    const auto log = view.ErrorLog();
-    return !view.Refused() && !log.empty() && log.back() == kWriteSucceeded ? kSuccess : kFailure;
+    return written.Succeeded() ? kSuccess : kFailure;
 }
 
-int SetLink(Program &program, ConsoleView &view, const Options &options) {
+int SetLink(Program &program, const Options &options) {
     if (!options.newAddress || !options.newBaud) throw UsageError("set-link wants --new-address and --new-baud");
     const int speedIndex = BaudListIndex(*options.newBaud);
     if (speedIndex < 0) throw UsageError("--new-baud must be one of 300 600 1200 2400 4800 9600 19200 115200");
-    AddressButtonClick(program, {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
-    program.runners.JoinAll();
-    return view.ErrorLines() == 0 && view.Notices().empty() && view.Status() == kWriteSucceeded ? kSuccess : kFailure;
+    const Outcome outcome =
+        WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
+    return outcome.Succeeded() ? kSuccess : kFailure;
 }
 
 int Run(const Options &options) {
@@ -159,15 +156,17 @@ int Run(const Options &options) {
     if (options.command == "write" && !options.project) throw UsageError("write wants --project");
 
     ConsoleView view(options.yes);
-    Program program(view, ProgramDirFromExecutable());
+    NoConfigView noConfigPage;
+    NoMeasureView noMeasurePage;
+    Program program({view, view, noConfigPage, noMeasurePage}, ProgramDirFromExecutable());
     if (!LoadMap(program, options)) return kFailure;
-    if (!PrepareDevice(program, view, options)) return kFailure;
+    if (!PrepareDevice(program, options)) return kFailure;
 
     if (options.command == "search") return Search(program, view, options);
-    if (options.command == "check") return Check(program, view);
-    if (options.command == "read") return Read(program, view, options);
-    if (options.command == "write") return Write(program, view);
-    if (options.command == "set-link") return SetLink(program, view, options);
+    if (options.command == "check") return Check(program);
+    if (options.command == "read") return Read(program, options);
+    if (options.command == "write") return Write(program);
+    if (options.command == "set-link") return SetLink(program, options);
     if (options.command == "poll") return Poll(program, options);
     throw UsageError("unknown command " + options.command);
 }

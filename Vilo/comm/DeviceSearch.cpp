@@ -42,21 +42,25 @@ std::string IntText(int value) { return FormatReal(value); }
 
 std::string PortName(int listIndex) { return "COM" + IntText(listIndex + 1); }
 
+// The search is to end before its next address: it found its transmitter, the user stopped
+// it or the program shuts down.
+bool SearchStopped(const Activity &activity) { return activity.searchDone || activity.shuttingDown; }
+
 // Ends the running state when the search leaves early (an exception), so that the button
 // does not stay in its stop state for good.
 class SearchState {
 public:
-    explicit SearchState(Program &program) : program_(program) { program.searchRunning = true; }
+    explicit SearchState(Activity &activity) : activity_(activity) { activity.searchRunning = true; }
     ~SearchState() { End(); }
     SearchState(const SearchState &) = delete;
     SearchState &operator=(const SearchState &) = delete;
     void End() {
-        if (running_) program_.searchRunning = false;
+        if (running_) activity_.searchRunning = false;
         running_ = false;
     }
 
 private:
-    Program &program_;
+    Activity &activity_;
     bool running_ = true;
 };
 
@@ -95,32 +99,32 @@ std::int32_t ReadCell(EX_HANDLE handle, const std::string &address, const std::s
 
 // The identity of the transmitter found at the address. False when one of its reads failed:
 // the transmitter is not taken. Address and baud rate are recorded first, whatever follows.
-bool ReadIdentity(Program &program, EX_HANDLE handle, int address, int baudRate, const std::string &port) {
+bool ReadIdentity(OperationContext context, EX_HANDLE handle, int address, int baudRate, const std::string &port) {
     const std::string addressText = IntText(address);
-    program.device.Update([&](TDevice &d) {
+    context.device.Update([&](TDevice &d) {
         d.Address = addressText;
         d.Baudrate = baudRate;
     });
 
     std::string payload;
-    if (ReadCell(handle, addressText, program.map.Cell("ZNum"), 2, payload) != EX_OK) return false;
+    if (ReadCell(handle, addressText, context.map.Cell("ZNum"), 2, payload) != EX_OK) return false;
     const std::string serial = IntText(HexToWord(payload));
-    program.device.Update([&](TDevice &d) { d.ZNum = serial; });
+    context.device.Update([&](TDevice &d) { d.ZNum = serial; });
 
-    if (ReadCell(handle, addressText, program.map.Cell("NSensor"), 1, payload) != EX_OK) return false;
+    if (ReadCell(handle, addressText, context.map.Cell("NSensor"), 1, payload) != EX_OK) return false;
     const std::uint16_t sensor = HexToByteField(payload);
-    program.device.Update([&](TDevice &d) { d.Nsensor = sensor; });
+    context.device.Update([&](TDevice &d) { d.Nsensor = sensor; });
 
     // A transmitter that gives no version text is taken all the same.
     const LibraryAnswer version = LibraryExchange(handle, kAnyDeviceType, address, kCmdVersion, "0");
     const std::string versionText =
         version.code == EX_OK ? Cp1251ToUtf8(std::string_view(version.payload).substr(0, kVersionWidth))
                               : kVersionFailed;
-    program.device.Update([&](TDevice &d) { d.Version = versionText; });
+    context.device.Update([&](TDevice &d) { d.Version = versionText; });
 
-    if (ReadCell(handle, addressText, program.map.Cell("NSum"), 1, payload) != EX_OK) return false;
+    if (ReadCell(handle, addressText, context.map.Cell("NSum"), 1, payload) != EX_OK) return false;
     const std::string averaging = IntText(HexToByteField(payload));
-    program.device.Update([&](TDevice &d) {
+    context.device.Update([&](TDevice &d) {
         d.CountOfAU = averaging;
         d.Present = true;
         d.ParentPort = port;
@@ -129,9 +133,9 @@ bool ReadIdentity(Program &program, EX_HANDLE handle, int address, int baudRate,
 }
 
 // Steps 3 to 8 of the search, on a port cycle whose settings were accepted.
-void SearchRanges(Program &program, PortCycle &port, SearchRange range) {
-    UserView &view = program.view;
-    ResetDevice(program.device, view);
+void SearchRanges(OperationContext context, PortCycle &port, SearchRange range) {
+    Screen &screen = context.screen;
+    ResetDevice(context.device, screen);
 
     // The lists and spin edits hold nothing else; the loops below stay within them.
     range.firstPortIndex = std::clamp(range.firstPortIndex, 0, kSearchPortCount - 1);
@@ -147,23 +151,23 @@ void SearchRanges(Program &program, PortCycle &port, SearchRange range) {
         range.lastAddress = range.firstAddress;
         corrected = true;
     }
-    if (corrected) view.CorrectSearchRange(range.lastPortIndex, range.lastAddress);
+    if (corrected) screen.link.CorrectSearchRange(range.lastPortIndex, range.lastAddress);
 
     const int ports = range.lastPortIndex - range.firstPortIndex + 1;
     const int addresses = range.lastAddress - range.firstAddress + 1;
     const int total = ports * addresses;
 
-    for (int k = 1; k <= ports && !program.searchDone; ++k) {
+    for (int k = 1; k <= ports && !SearchStopped(context.activity); ++k) {
         const std::string name = PortName(range.firstPortIndex + k - 1);
         if (port.Open(name) == EX_OK) {
             for (int j = 1; j <= addresses; ++j) {
-                view.ShowProgress(((k - 1) * addresses + j) * 100 / total);
-                if (program.searchDone) break;
+                screen.ShowProgress(((k - 1) * addresses + j) * 100 / total);
+                if (SearchStopped(context.activity)) break;
                 const int address = range.firstAddress + j - 1;
                 if (!IsTransmitter(port.Handle(), address)) continue;
                 // Found: its identity decides. A failed read leaves this port for the next
                 // one, not for the next address.
-                if (ReadIdentity(program, port.Handle(), address, range.baudRate, name)) program.searchDone = true;
+                if (ReadIdentity(context, port.Handle(), address, range.baudRate, name)) context.activity.searchDone = true;
                 break;
             }
         }
@@ -173,51 +177,60 @@ void SearchRanges(Program &program, PortCycle &port, SearchRange range) {
 
 }  // namespace
 
-bool SearchRunning(const Program &program) { return program.searchRunning; }
+bool SearchRunning(OperationContext context) { return context.activity.searchRunning; }
 
-void SearchButtonClick(Program &program, const SearchRange &range) {
-    if (program.searchRunning.exchange(true)) {
-        program.searchDone = true;  // the running search stops before its next address
+void SearchButtonClick(OperationContext context, const SearchRange &range, OnEnd done) {
+    if (context.activity.searchRunning.exchange(true)) {
+        context.activity.searchDone = true;  // the running search stops before its next address
         return;
     }
-    if (program.measuring) {
-        program.searchRunning = false;
-        program.view.Notify(kSearchRefused);
+    if (context.activity.measuring) {
+        context.activity.searchRunning = false;
+        context.screen.Warn(kSearchRefused);
         return;
     }
-    program.searchDone = false;
-    program.view.ShowSearchRunning(true);
+    context.activity.searchDone = false;
+    context.screen.link.ShowSearchRunning(true);
     try {
-        program.runners.Start([&program, range] { SearchDevice(program, range); });
+        context.runners.Start([context, range, done] {
+            const Outcome outcome = SearchDevice(context, range);
+            if (done) done(outcome);
+        });
     } catch (...) {
-        program.searchRunning = false;
-        program.view.ShowSearchRunning(false);
+        context.activity.searchRunning = false;
+        context.screen.link.ShowSearchRunning(false);
         throw;
     }
 }
 
-void SearchDevice(Program &program, SearchRange range) {
-    SearchState state(program);
-    UserView &view = program.view;
-    view.ClearErrorLog();
-    const std::string status = view.StatusText();
-    view.ShowStatus(kSearching);
+Outcome SearchDevice(OperationContext context, SearchRange range) {
+    SearchState state(context.activity);
+    Screen &screen = context.screen;
+    screen.ClearErrorLog();
+    const std::string status = screen.StatusText();
+    screen.ShowStatus(kSearching);
 
     std::optional<PortCycle> port(std::in_place, range.baudRate, kSearchTimeout);
     // A refused baud rate or timeout ends the search before anything is reset.
-    if (port->Ready()) SearchRanges(program, *port, range);
+    if (port->Ready()) SearchRanges(context, *port, range);
+    const bool stopped = SearchStopped(context.activity) && !context.device.Get().Present;
 
     // Closing steps, on every path.
-    program.project.MarkProjectChanged();
-    ShowFoundDevice(program.device.Get(), view);
-    ReadDeviceSettings(program);
-    program.configTab.Fill();
-    view.ShowChangedNote(false);
-    view.ShowStatus(status);
-    view.ShowSearchRunning(false);
+    context.project.MarkProjectChanged();
+    ShowFoundDevice(context.device.Get(), screen);
+    const Outcome read = ReadDeviceSettings(context);
+    context.configTab.Fill();
+    screen.config.ShowChangedNote(false);
+    screen.ShowStatus(status);
+    screen.link.ShowSearchRunning(false);
     state.End();
+    const std::int32_t setupCode = port->SetupCode();
     port.reset();
-    view.ShowProgress(0);
+    screen.ShowProgress(0);
+
+    if (setupCode != EX_OK) return Outcome::Failure(setupCode);
+    if (!context.device.Get().Present) return {stopped ? Ending::Stopped : Ending::NotFound};
+    return read;  // found: the search ends as the read of its settings did
 }
 
 std::string UnsupportedSpeedWarning(int speedIndex) {
@@ -227,16 +240,19 @@ std::string UnsupportedSpeedWarning(int speedIndex) {
            " бод не поддерживается программой: прибор на ней был бы недоступен. Адрес и скорость не записаны.";
 }
 
-void AddressButtonClick(Program &program, const LinkChange &change) {
-    if (program.measuring) {
-        program.view.Notify(kWriteRefused);
+void AddressButtonClick(OperationContext context, const LinkChange &change, OnEnd done) {
+    if (context.activity.measuring) {
+        context.screen.Warn(kWriteRefused);
         return;
     }
-    program.view.EnableAddressButton(false);
+    context.screen.link.EnableAddressButton(false);
     try {
-        program.runners.Start([&program, change] { WriteAddressAndSpeed(program, change); });
+        context.runners.Start([context, change, done] {
+            const Outcome outcome = WriteAddressAndSpeed(context, change);
+            if (done) done(outcome);
+        });
     } catch (...) {
-        program.view.EnableAddressButton(true);
+        context.screen.link.EnableAddressButton(true);
         throw;
     }
 }
@@ -245,65 +261,71 @@ namespace {
 
 // Steps 4 and 5 of the address change on the open port: the address, then the speed at the
 // new address. The speed write's code is the result; the new rate is taken whatever it is.
-std::int32_t WriteLink(Program &program, EX_HANDLE handle, const TDevice &device, const LinkChange &change,
+std::int32_t WriteLink(OperationContext context, EX_HANDLE handle, const TDevice &device, const LinkChange &change,
                        int newBaud) {
-    UserView &view = program.view;
+    Screen &screen = context.screen;
     std::uint8_t answerAddress = 0;
     std::string payload = "0";
     const std::int32_t rc =
-        TwoStepExchange(handle, RequestBody(device.Address, kCmdSetPointer, program.map.Cell("add")),
+        TwoStepExchange(handle, RequestBody(device.Address, kCmdSetPointer, context.map.Cell("add")),
                         RequestBody(device.Address, kCmdWriteByte, change.newAddress), answerAddress, payload);
     if (rc != EX_OK) return rc;
     const std::string newAddress = Utf8Left(change.newAddress, kAddressWidth);
-    program.device.Update([&](TDevice &d) { d.Address = newAddress; });
+    context.device.Update([&](TDevice &d) { d.Address = newAddress; });
 
     const int code = SpeedCode(change.newSpeedIndex, device.PressureSourceFlag);
     payload = "0";
     const std::int32_t speed =
-        TwoStepExchange(handle, RequestBody(newAddress, kCmdSetPointer, program.map.Cell("spd")),
+        TwoStepExchange(handle, RequestBody(newAddress, kCmdSetPointer, context.map.Cell("spd")),
                         RequestBody(newAddress, kCmdWriteByte, code), answerAddress, payload);
-    program.device.Update([&](TDevice &d) { d.Baudrate = newBaud; });
-    view.SelectSearchBaud(change.newSpeedIndex);
-    view.ShowProgress(kProgressSpeed);
+    context.device.Update([&](TDevice &d) { d.Baudrate = newBaud; });
+    screen.link.SelectSearchBaud(change.newSpeedIndex);
+    screen.ShowProgress(kProgressSpeed);
     return speed;
 }
 
-}  // namespace
-
-void WriteAddressAndSpeed(Program &program, LinkChange change) {
-    UserView &view = program.view;
+// The address change up to the button: refusals, the port cycle and the log line.
+Outcome WriteLinkCycle(OperationContext context, const LinkChange &change) {
+    Screen &screen = context.screen;
     const bool listed = change.newSpeedIndex >= 0 && change.newSpeedIndex < static_cast<int>(kBaudList.size());
     const int newBaud = listed ? kBaudList[static_cast<std::size_t>(change.newSpeedIndex)] : 0;
-    if (program.measuring) {
-        view.Notify(kWriteRefused);
-    } else if (!listed || !LinkBaudAccepted(newBaud)) {
-        // A transmitter set to a rate the library refuses would be out of reach for good.
-        view.Notify(UnsupportedSpeedWarning(change.newSpeedIndex));
-    } else {
-        const TDevice device = program.device.Get();
-        PortCycle port(device.Baudrate, kWriteAddressTimeout);
-        if (port.Ready()) {
-            int errors = 0;
-            if (device.Present) {
-                std::int32_t rc = port.Open(device.ParentPort);
-                if (rc == EX_OK) {
-                    WriteTargetAddress.Set(device.Address);
-                    view.ShowProgress(kProgressOpened);
-                    view.ShowProgress(kProgressAddress);
-                    rc = WriteLink(program, port.Handle(), device, change, newBaud);
-                }
-                port.Close();
-                if (const CodeMessage message = ResultCodeText(rc, device.ParentPort); message.HasMessage) {
-                    view.AddErrorLine("Ошибка!(" + IntText(rc) + ") " + " " + message.Text);
-                    ++errors;
-                }
-            }
-            view.ShowStatus(errors == 0 ? kWriteSucceeded : kWriteFailed);
-            ShowFoundDevice(program.device.Get(), view);
-            view.ShowProgress(0);
-        }  // the handle is freed here
+    if (context.activity.measuring) {
+        screen.Warn(kWriteRefused);
+        return {Ending::Refused};
     }
-    view.EnableAddressButton(true);
+    if (!listed || !LinkBaudAccepted(newBaud)) {
+        // A transmitter set to a rate the library refuses would be out of reach for good.
+        screen.Warn(UnsupportedSpeedWarning(change.newSpeedIndex));
+        return Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+    }
+    const TDevice device = context.device.Get();
+    PortCycle port(device.Baudrate, kWriteAddressTimeout);
+    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
+    Outcome outcome{Ending::NotFound};  // no device: nothing is written
+    if (device.Present) {
+        std::int32_t rc = port.Open(device.ParentPort);
+        if (rc == EX_OK) {
+            WriteTargetAddress.Set(device.Address);
+            screen.ShowProgress(kProgressOpened);
+            screen.ShowProgress(kProgressAddress);
+            rc = WriteLink(context, port.Handle(), device, change, newBaud);
+        }
+        port.Close();
+        outcome = rc == EX_OK ? Outcome{} : Outcome::Failure(rc);
+        if (rc != EX_OK) screen.AddErrorLine(ErrorLogLine(rc, device.ParentPort, LineForm::NoPort));
+    }
+    screen.ShowStatus(outcome.ending == Ending::Failed ? kWriteFailed : kWriteSucceeded);
+    ShowFoundDevice(context.device.Get(), screen);
+    screen.ShowProgress(0);
+    return outcome;
+}  // the handle is freed here
+
+}  // namespace
+
+Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change) {
+    Outcome outcome = WriteLinkCycle(context, change);
+    context.screen.link.EnableAddressButton(true);
+    return outcome;
 }
 
 }  // namespace vilo

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "project/Program.h"
+#include "comm/Context.h"
+#include "comm/Outcome.h"
 
 namespace vilo {
 
@@ -22,12 +23,15 @@ struct SearchRange {
 
 // "Найти прибор" / "Остановить поиск": starts a search on a new runner, or asks the
 // running one to stop; refused while a measurement runs.
-void SearchButtonClick(Program &program, const SearchRange &range);
+// done is told how a search it started ended.
+void SearchButtonClick(OperationContext context, const SearchRange &range, OnEnd done = {});
 // The search itself, with its closing steps (settings read, page fill, controls restored).
-void SearchDevice(Program &program, SearchRange range);
+// Done when a transmitter was found and its settings read; NotFound, Stopped (by the button
+// or the shutdown), or Failed with the code of the refused port setting or of the read.
+Outcome SearchDevice(OperationContext context, SearchRange range);
 // A search of this program runs: the search button reads "Остановить поиск", and a click on it
 // asks the search to stop.
-bool SearchRunning(const Program &program);
+bool SearchRunning(OperationContext context);
 
 // What the "Изменение параметров прибора" group shows.
 struct LinkChange {
@@ -37,8 +41,11 @@ struct LinkChange {
 
 // "Записать в прибор": refused while a measurement runs; otherwise disables the button and
 // runs WriteAddressAndSpeed on a new runner.
-void AddressButtonClick(Program &program, const LinkChange &change);
-void WriteAddressAndSpeed(Program &program, LinkChange change);
+// done is told how the change ended.
+void AddressButtonClick(OperationContext context, const LinkChange &change, OnEnd done = {});
+// Done when both cells were written; NotFound when no device is present (nothing is sent);
+// Refused during a measurement; Failed with the code of the step that failed.
+Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change);
 
 // The warning of an address change refused for its speed list position: it names the rate.
 std::string UnsupportedSpeedWarning(int speedIndex);

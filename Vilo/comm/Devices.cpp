@@ -13,7 +13,7 @@ int BaudListIndex(int baudRate) {
     return found == kBaudList.end() ? -1 : static_cast<int>(found - kBaudList.begin());
 }
 
-void ResetDevice(DeviceRecord &device, UserView &view) {
+void ResetDevice(DeviceRecord &device, Screen &screen) {
     device.Update([](TDevice &d) {
         d.Present = false;
         d.ParentPort.clear();
@@ -25,8 +25,8 @@ void ResetDevice(DeviceRecord &device, UserView &view) {
         d.LastPlotTime.fill(Clock::now());
         d.PlotX.fill(0);
     });
-    view.ShowDeviceLines({});
-    view.CoverDevicePanels(true);
+    screen.link.ShowDeviceLines({});
+    screen.link.CoverDevicePanels(true);
 }
 
 std::vector<std::string> FoundDeviceLines(const TDevice &d) {
@@ -42,17 +42,17 @@ std::vector<std::string> FoundDeviceLines(const TDevice &d) {
     };
 }
 
-void ShowFoundDevice(const TDevice &device, UserView &view) {
+void ShowFoundDevice(const TDevice &device, Screen &screen) {
     if (device.Present) {
-        view.ShowDeviceLines(FoundDeviceLines(device));
-        view.ShowLinkFields(device.Address, device.Baudrate, device.CountOfAU);
-        view.CoverDevicePanels(false);
-        view.EnableDevicePages(true);
+        screen.link.ShowDeviceLines(FoundDeviceLines(device));
+        screen.link.ShowLinkFields(device.Address, device.Baudrate, device.CountOfAU);
+        screen.link.CoverDevicePanels(false);
+        screen.EnableDevicePages(true);
     } else {
-        view.ShowDeviceLines({});
-        view.CoverDevicePanels(true);
-        view.SelectPage(Page::Link);
-        view.EnableDevicePages(false);
+        screen.link.ShowDeviceLines({});
+        screen.link.CoverDevicePanels(true);
+        screen.SelectPage(Page::Link);
+        screen.EnableDevicePages(false);
     }
 }
 

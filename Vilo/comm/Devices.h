@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "project/UserView.h"
+#include "view/Screen.h"
 
 namespace vilo {
 
@@ -74,11 +74,11 @@ std::uint8_t SpeedCode(int baudListIndex, std::uint8_t pressureSourceFlag);
 int BaudListIndex(int baudRate);
 
 // Puts the record into the "not found" state and shows it so.
-void ResetDevice(DeviceRecord &device, UserView &view);
+void ResetDevice(DeviceRecord &device, Screen &screen);
 
 // The lines of "Найденный прибор" for a found device.
 std::vector<std::string> FoundDeviceLines(const TDevice &device);
 // Shows the record on the "Связь" page and enables or disables the device pages.
-void ShowFoundDevice(const TDevice &device, UserView &view);
+void ShowFoundDevice(const TDevice &device, Screen &screen);
 
 }  // namespace vilo

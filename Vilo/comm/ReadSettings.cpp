@@ -95,88 +95,99 @@ bool Decode(Field field, const std::string &payload, double &value) {
 }
 
 // Runs the plan on the open port; the code of the step that ended it, or 0.
-std::int32_t RunReadPlan(Program &program, EX_HANDLE handle, const std::string &address) {
+// The plan ends early with Stopped when the program shuts down.
+Outcome RunReadPlan(OperationContext context, EX_HANDLE handle, const std::string &address) {
     std::int32_t rc = EX_OK;
     for (const ReadStep &step : kReadPlan) {
+        if (context.activity.shuttingDown) return {Ending::Stopped};
         std::uint8_t answerAddress = 0;
         std::string payload = "0";
-        rc = TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, program.map.Cell(step.cell)),
+        rc = TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, context.map.Cell(step.cell)),
                              RequestBody(address, step.command, step.width), answerAddress, payload);
         const bool optional = step.cell == kOptionalCell;
-        if (rc != EX_OK && !optional) return rc;
+        if (rc != EX_OK && !optional) return Outcome::Failure(rc);
         double value = 0;  // a failed optional cell stores 0
         if (rc != EX_OK || Decode(step.field, payload, value))
-            program.device.Update([&](TDevice &d) { step.store(d, value); });
-        if (step.progress != kNoProgress) program.view.ShowProgress(step.progress);
+            context.device.Update([&](TDevice &d) { step.store(d, value); });
+        if (step.progress != kNoProgress) context.screen.ShowProgress(step.progress);
     }
-    return rc;
+    return {};  // a failed optional cell last would not fail the read
 }
+
+// The port cycle of the read with its log line.
+Outcome ReadCycle(OperationContext context) {
+    const TDevice device = context.device.Get();
+    PortCycle port(device.Baudrate, kReadSettingsTimeout);
+    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
+    if (!device.Present) return {Ending::NotFound};
+    Outcome outcome = Outcome::Of(port.Open(device.ParentPort));
+    if (outcome.Succeeded()) {
+        context.screen.ShowProgress(kProgressPortOpen);
+        outcome = RunReadPlan(context, port.Handle(), device.Address);
+    }
+    port.Close();
+    if (outcome.ending == Ending::Failed)
+        context.screen.AddErrorLine(ErrorLogLine(outcome.code, device.ParentPort, LineForm::PortWord));
+    return outcome;
+}  // the handle is freed here
 
 }  // namespace
 
-void ReadButtonsClick(Program &program) {
-    if (program.readRunning.exchange(true)) return;  // the buttons are disabled already
-    program.view.EnableReadButtons(false);
+void ReadButtonsClick(OperationContext context, OnEnd done) {
+    if (context.activity.readRunning.exchange(true)) return;  // the buttons are disabled already
+    context.screen.link.EnableReadButtons(false);
     try {
-        program.runners.Start([&program] { ReadSettingsJob(program); });
+        context.runners.Start([context, done] {
+            const Outcome outcome = ReadSettingsJob(context);
+            if (done) done(outcome);
+        });
     } catch (...) {
-        program.readRunning = false;
-        program.view.EnableReadButtons(true);
+        context.activity.readRunning = false;
+        context.screen.link.EnableReadButtons(true);
         throw;
     }
 }
 
-void ReadSettingsJob(Program &program) {
-    program.readRunning = true;
-    ReadDeviceSettings(program);
-    program.configTab.Fill();
-    program.view.ShowChangedNote(false);
-    program.view.ShowStatus("");
-    program.view.ShowProgress(0);
-    program.view.EnableReadButtons(true);
-    program.readRunning = false;
+Outcome ReadSettingsJob(OperationContext context) {
+    context.activity.readRunning = true;
+    const Outcome outcome = ReadDeviceSettings(context);
+    context.configTab.Fill();
+    context.screen.config.ShowChangedNote(false);
+    context.screen.ShowStatus("");
+    context.screen.ShowProgress(0);
+    context.screen.link.EnableReadButtons(true);
+    context.activity.readRunning = false;
+    return outcome;
 }
 
-void ReadDeviceSettings(Program &program) {
-    UserView &view = program.view;
-    if (program.measuring) {
-        view.AddErrorLine(kReadRefused);
-        return;
+Outcome ReadDeviceSettings(OperationContext context) {
+    Screen &screen = context.screen;
+    if (context.activity.measuring) {
+        screen.AddErrorLine(kReadRefused);
+        return {Ending::Refused};
     }
-    view.ShowProgress(0);
-    view.ShowStatus(kReading);
+    screen.ShowProgress(0);
+    screen.ShowStatus(kReading);
 
-    const TDevice device = program.device.Get();
-    {
-        PortCycle port(device.Baudrate, kReadSettingsTimeout);
-        if (port.Ready() && device.Present) {
-            std::int32_t rc = port.Open(device.ParentPort);
-            if (rc == EX_OK) {
-                view.ShowProgress(kProgressPortOpen);
-                rc = RunReadPlan(program, port.Handle(), device.Address);
-            }
-            port.Close();
-            if (const CodeMessage message = ResultCodeText(rc, device.ParentPort); message.HasMessage)
-                view.AddErrorLine("Ошибка!(" + std::to_string(rc) + ") " + "Порт " + device.ParentPort + " " +
-                                  message.Text);
-        }
-    }  // the handle is freed here
-    view.ShowProgress(0);
-    program.project.MarkProjectChanged();
+    const Outcome outcome = ReadCycle(context);
+    screen.ShowProgress(0);
+    context.project.MarkProjectChanged();
+    return outcome;
 }
 
-void CheckLink(Program &program) {
-    UserView &view = program.view;
-    if (program.measuring) {
-        view.Notify(kCheckRefused);
-        return;
+Outcome CheckLink(OperationContext context) {
+    Screen &screen = context.screen;
+    if (context.activity.measuring) {
+        screen.Notify(kCheckRefused);
+        return {Ending::Refused};
     }
-    const TDevice device = program.device.Get();
+    const TDevice device = context.device.Get();
     PortCycle port(device.Baudrate, kLinkCheckTimeout);
-    if (!port.Ready()) return;
-    if (port.Open(device.ParentPort) == EX_OK) {
+    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
+    const std::int32_t opened = port.Open(device.ParentPort);
+    bool answered = false;
+    if (opened == EX_OK) {
         std::int32_t address = 0;
-        bool answered = false;
         // An address that is no bus address cannot answer.
         if (ParseInt(device.Address, address) && address >= 0 && address <= 255) {
             std::array<char, kPayloadSize> buffer{};  // no data
@@ -187,9 +198,11 @@ void CheckLink(Program &program) {
             const std::string_view payload(buffer.data());
             answered = rc == EX_OK && (payload == "18" || payload == "34");
         }
-        view.Notify(answered ? kLinkOk : kLinkNotFound);
+        screen.Notify(answered ? kLinkOk : kLinkNotFound);
     }
     port.Close();
+    if (opened != EX_OK) return Outcome::Failure(opened);
+    return {answered ? Ending::Done : Ending::NotFound};
 }
 
 }  // namespace vilo

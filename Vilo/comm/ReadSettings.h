@@ -1,19 +1,25 @@
 // Reading the transmitter's settings into the device record, and the link check.
 #pragma once
 
-#include "project/Program.h"
+#include "comm/Context.h"
+#include "comm/Outcome.h"
 
 namespace vilo {
 
 // The read buttons ("Прочитать настройки", "Прочитать значения параметров"): disable both and
 // run ReadSettingsJob on a new runner.
-void ReadButtonsClick(Program &program);
+// done is told how the read ended.
+void ReadButtonsClick(OperationContext context, OnEnd done = {});
 // ReadDeviceSettings, then the page filled, the note and status cleared, progress 0, buttons on.
-void ReadSettingsJob(Program &program);
+Outcome ReadSettingsJob(OperationContext context);
 // The read cycle of the 16-cell plan; refused with a log line while a measurement runs.
-void ReadDeviceSettings(Program &program);
+// Done when every cell was read; Refused during a measurement; NotFound when no device is
+// present (nothing is read); Stopped by the shutdown between two cells; Failed with the code
+// of the cell or port step that failed.
+Outcome ReadDeviceSettings(OperationContext context);
 // "Проверить связь": identification of the device at its address; the message says whether
-// it answered. Runs on the caller's thread.
-void CheckLink(Program &program);
+// it answered. Runs on the caller's thread. Done when the transmitter answered, NotFound when
+// it did not, Refused during a measurement, Failed when the port could not be set or opened.
+Outcome CheckLink(OperationContext context);
 
 }  // namespace vilo

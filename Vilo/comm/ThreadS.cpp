@@ -83,28 +83,29 @@ std::optional<std::uint8_t> CellNumber(const std::string &text) {
     return static_cast<std::uint8_t>(number);
 }
 
-// How the plan ended: the code of the failed step, or a map text that names no cell.
+// How the plan ended, and the log line of a map text that names no cell.
 struct PlanEnd {
-    std::int32_t rc = EX_OK;
+    Outcome outcome;
     std::optional<std::string> mapError;
 };
 
-PlanEnd RunWritePlan(Program &program, EX_HANDLE handle, int baudIndex) {
-    UserView &view = program.view;
+PlanEnd RunWritePlan(OperationContext context, EX_HANDLE handle, int baudIndex) {
+    Screen &screen = context.screen;
     for (const WriteStep &step : kWritePlan) {
+        if (context.activity.shuttingDown) return {{Ending::Stopped}, std::nullopt};
         // Each step takes the record as it is now: an edit made meanwhile is written when
         // its step has not passed yet.
-        const TDevice d = program.device.Get();
-        const std::string cell = program.map.Cell(step.cell);
+        const TDevice d = context.device.Get();
+        const std::string cell = context.map.Cell(step.cell);
         std::int32_t rc = EX_OK;
         if (step.way == Way::Float) {
             const std::optional<std::uint8_t> first = CellNumber(cell);
             if (!first)
-                return {EX_OK, "Ошибка! Ячейка " + std::string(step.cell) + " карты памяти задана текстом \"" + cell +
+                return {Outcome::Failure(EX_ERR_BAD_ARGUMENT), "Ошибка! Ячейка " + std::string(step.cell) + " карты памяти задана текстом \"" + cell +
                                    "\", а не номером от 0 до 255: цикл записи прерван."};
             rc = WriteFourBytes(handle, *first, SingleBits(NarrowToSingle(step.real(d))));
         } else if (step.way == Way::Speed && !SpeedAccepted(baudIndex)) {
-            view.AddErrorLine(SpeedSkippedLine(baudIndex));
+            screen.AddErrorLine(SpeedSkippedLine(baudIndex));
         } else {
             std::uint8_t answerAddress = 0;
             std::string payload = "0";
@@ -112,10 +113,10 @@ PlanEnd RunWritePlan(Program &program, EX_HANDLE handle, int baudIndex) {
                                  RequestBody(d.Address, kCmdWriteByte, step.text(d, baudIndex)), answerAddress,
                                  payload);
         }
-        if (rc != EX_OK && step.way != Way::Speed) return {rc, std::nullopt};
-        if (step.progress != kNoProgress) view.ShowProgress(step.progress);
+        if (rc != EX_OK && step.way != Way::Speed) return {Outcome::Failure(rc), std::nullopt};
+        if (step.progress != kNoProgress) screen.ShowProgress(step.progress);
     }
-    view.ShowChangedNote(false);
+    screen.config.ShowChangedNote(false);
     return {};
 }
 
@@ -134,51 +135,58 @@ std::string SpeedSkippedLine(int baudIndex) {
            " бод не поддерживается: ячейка скорости не записана.";
 }
 
-void WriteButtonClick(Program &program, int searchBaudIndex) {
-    UserView &view = program.view;
-    if (program.measuring) {
-        view.Notify(kWriteRefused);
-        return;
+Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd done) {
+    Screen &screen = context.screen;
+    if (context.activity.measuring) {
+        screen.Warn(kWriteRefused);
+        return {Ending::Refused};
     }
-    if (!view.Ask(kWriteQuestion)) return;
-    view.EnableWriteButton(false);
-    view.ClearErrorLog();
+    if (!screen.Ask(kWriteQuestion)) return {Ending::Declined};
+    screen.config.EnableWriteButton(false);
+    screen.ClearErrorLog();
     try {
         // TSaveThread: one cycle on a thread of its own, which ends with it.
-        program.runners.Start([&program, searchBaudIndex] { WriteParameters(program, searchBaudIndex); });
+        context.runners.Start([context, searchBaudIndex, done] {
+            const Outcome outcome = WriteParameters(context, searchBaudIndex);
+            if (done) done(outcome);
+        });
     } catch (...) {
-        view.EnableWriteButton(true);
+        screen.config.EnableWriteButton(true);
         throw;
     }
+    return {};
 }
 
-void WriteParameters(Program &program, int searchBaudIndex) {
-    UserView &view = program.view;
-    const TDevice device = program.device.Get();
+Outcome WriteParameters(OperationContext context, int searchBaudIndex) {
+    Screen &screen = context.screen;
+    const TDevice device = context.device.Get();
     std::string status;  // the caption to give back; empty when it was never taken
+    Outcome outcome;
     {
         PortCycle port(device.Baudrate, kWriteParametersTimeout);
+        outcome = Outcome::Of(port.SetupCode());
         if (port.Ready()) {
-            status = view.StatusText();
-            view.ShowStatus(kWriting);
-            PlanEnd end{port.Open(device.ParentPort), std::nullopt};
-            if (end.rc == EX_OK) {
+            status = screen.StatusText();
+            screen.ShowStatus(kWriting);
+            PlanEnd end{Outcome::Of(port.Open(device.ParentPort)), std::nullopt};
+            if (end.outcome.Succeeded()) {
                 WriteTargetAddress.Set(device.Address);
-                end = RunWritePlan(program, port.Handle(), searchBaudIndex);
+                end = RunWritePlan(context, port.Handle(), searchBaudIndex);
             }
             port.Close();
-            if (end.mapError) {
-                view.AddErrorLine(*end.mapError);
-            } else if (const CodeMessage message = ResultCodeText(end.rc, device.ParentPort); message.HasMessage) {
-                view.AddErrorLine("Ошибка!(" + std::to_string(end.rc) + ") " + device.ParentPort + " " + message.Text);
-            } else {
-                view.AddErrorLine(kWriteSucceeded);
-            }
+            outcome = end.outcome;
+            if (end.mapError)
+                screen.AddErrorLine(*end.mapError);
+            else if (outcome.ending == Ending::Failed)
+                screen.AddErrorLine(ErrorLogLine(outcome.code, device.ParentPort, LineForm::Port));
+            else if (outcome.Succeeded())
+                screen.AddErrorLine(kWriteSucceeded);
         }
-        view.EnableWriteButton(true);
-        view.ShowProgress(0);
-        view.ShowStatus(status);
+        screen.config.EnableWriteButton(true);
+        screen.ShowProgress(0);
+        screen.ShowStatus(status);
     }  // the handle is freed here
+    return outcome;
 }
 
 }  // namespace vilo

@@ -3,16 +3,21 @@
 
 #include <string>
 
-#include "project/Program.h"
+#include "comm/Context.h"
+#include "comm/Outcome.h"
 
 namespace vilo {
 
 // "Записать параметры в прибор": refused while a measurement runs; asks for confirmation,
 // then disables the button, clears the log and runs the write cycle on its own thread.
 // searchBaudIndex is cmbBaudIptv's list position, which the speed cell gets.
-void WriteButtonClick(Program &program, int searchBaudIndex);
+// Refused during a measurement and Declined when the user says No; otherwise Done: the cycle
+// runs, and done is told how it ended.
+Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd done = {});
 // The write plan of 12 steps (TSaveThread's body).
-void WriteParameters(Program &program, int searchBaudIndex);
+// Done when every step was written; Stopped by the shutdown between two steps; Failed with the
+// code of the step that failed (EX_ERR_BAD_ARGUMENT for a map cell that is not a number).
+Outcome WriteParameters(OperationContext context, int searchBaudIndex);
 
 // Whether the library can run a port at the rate of this speed-list position (its rate / 100
 // is 3, 6, 12, 24, 48, 96 or 192). The speed cell never gets the code of a rate it refuses:

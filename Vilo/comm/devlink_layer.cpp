@@ -87,34 +87,44 @@ CodeMessage ResultCodeText(std::int32_t code, std::string_view port) {
     const std::string p(port);
     auto message = [](std::string text) { return CodeMessage{true, std::move(text)}; };
     switch (code) {
-    case 0: return {};
-    case -1: return message("Error (не описанная или неизвестная)");
-    case -2: return message("Ошибка в параметрах вызываемой функции");
-    case -3: return message("Порт " + p + " уже открыт");
-    case -4: return message("Порт " + p + " отсутствует");
-    case -5: return message("Порт " + p + " занят другой программой. Выберите другой интерфейс.");
-    case -6: return message("Порт " + p + " недоступен");
-    case -7: return message("Невозможно определить настройки порта " + p);
-    case -8: return message("Невозможно установить настройки порта " + p);
-    case -9: return message("Порт " + p + " не был открыт");
-    case -10: return message("Невозможно закрыть порт " + p);
-    case -11: return message("Невозможно передать данные в порт " + p);
-    case -12: return message("Ошибка при передаче данных в порт " + p);
-    case -13: return message("Невозможно принять данные из порта " + p);
-    case -14: return message("Прибор не подключён к порту (ошибка приёма данных из порта) " + p);
-    case -15: return message("Неверная длина посылки");
-    case -16: return message("Неверная структура посылки");
-    case -17: return message("Неизвестный тип прибора");
-    case -18: return message("Неверная команда (прибор ее не воспринимает)");
-    case -19: return message("Ошибка контрольной суммы прибора");
-    case -20: return message("Неверный адрес прибора в ответе");
-    case -21: return message("Ошибочные полезные данные от прибора");
-    case -22: return message("Прибор сообщает об ошибке");
-    case -99: return message("Ошибка DLL - Указатель неопределен");
+    case EX_OK: return {};
+    case EX_ERR_GENERAL: return message("Error (не описанная или неизвестная)");
+    case EX_ERR_BAD_ARGUMENT: return message("Ошибка в параметрах вызываемой функции");
+    case EX_ERR_ALREADY_OPEN: return message("Порт " + p + " уже открыт");
+    case EX_ERR_PORT_MISSING: return message("Порт " + p + " отсутствует");
+    case EX_ERR_PORT_BUSY: return message("Порт " + p + " занят другой программой. Выберите другой интерфейс.");
+    case EX_ERR_PORT_UNAVAILABLE: return message("Порт " + p + " недоступен");
+    case EX_ERR_GET_SETTINGS: return message("Невозможно определить настройки порта " + p);
+    case EX_ERR_SET_SETTINGS: return message("Невозможно установить настройки порта " + p);
+    case EX_ERR_NOT_OPEN: return message("Порт " + p + " не был открыт");
+    case EX_ERR_CLOSE: return message("Невозможно закрыть порт " + p);
+    case EX_ERR_WRITE: return message("Невозможно передать данные в порт " + p);
+    case EX_ERR_WRITE_INCOMPLETE: return message("Ошибка при передаче данных в порт " + p);
+    case EX_ERR_READ: return message("Невозможно принять данные из порта " + p);
+    case EX_ERR_READ_TIMEOUT: return message("Прибор не подключён к порту (ошибка приёма данных из порта) " + p);
+    case EX_ERR_LENGTH: return message("Неверная длина посылки");
+    case EX_ERR_STRUCTURE: return message("Неверная структура посылки");
+    case EX_ERR_UNKNOWN_TYPE: return message("Неизвестный тип прибора");
+    case EX_ERR_BAD_COMMAND: return message("Неверная команда (прибор ее не воспринимает)");
+    case EX_ERR_CHECKSUM: return message("Ошибка контрольной суммы прибора");
+    case EX_ERR_ADDRESS: return message("Неверный адрес прибора в ответе");
+    case EX_ERR_PAYLOAD: return message("Ошибочные полезные данные от прибора");
+    case EX_ERR_DEVICE: return message("Прибор сообщает об ошибке");
+    case EX_ERR_NULL_HANDLE: return message("Ошибка DLL - Указатель неопределен");
     default: break;
     }
-    if (code >= -355 && code <= -100) return message("Внутренняя ошибка прибора");
+    if (code >= kInternalErrorLowest && code <= kInternalErrorHighest) return message("Внутренняя ошибка прибора");
     return message("Ошибка");
+}
+
+std::string ErrorLogLine(std::int32_t code, std::string_view port, LineForm form) {
+    std::string line = "Ошибка!(" + DecimalText(code) + ") ";
+    switch (form) {
+    case LineForm::PortWord: line += "Порт " + std::string(port) + " "; break;
+    case LineForm::Port: line += std::string(port) + " "; break;
+    case LineForm::NoPort: line += " "; break;
+    }
+    return line + ResultCodeText(code, port).Text;
 }
 
 std::string RequestBody(std::string_view address, int command) {

@@ -64,6 +64,18 @@ struct CodeMessage {
 };
 // No message for 0; every other code has one. Port names the port the code came from.
 CodeMessage ResultCodeText(std::int32_t code, std::string_view port);
+// The codes -100 .. -355 are the transmitter's internal errors.
+inline constexpr std::int32_t kInternalErrorHighest = -100;
+inline constexpr std::int32_t kInternalErrorLowest = -355;
+
+// The error log's line for a failed operation: "Ошибка!(" + code + ") ", the port in the
+// operation's own form, and the message of ResultCodeText.
+enum class LineForm {
+    PortWord,  // "Порт " + port + " ": reading settings, the measurement job
+    Port,      // port + " ": writing parameters
+    NoPort,    // " ": writing address and speed
+};
+std::string ErrorLogLine(std::int32_t code, std::string_view port, LineForm form);
 
 // ---- Request texts
 // ":" + address + ";" + command + ";"

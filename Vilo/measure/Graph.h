@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "project/UserView.h"
+#include "view/UserView.h"
 
 namespace vilo {
 

@@ -80,16 +80,15 @@ std::size_t LenientReal(std::string_view text, double &value) {
 }
 
 std::string PassErrorLine(std::int32_t status, std::string_view port) {
-    return "Ошибка!(" + std::to_string(status) + ") " + "Порт " + std::string(port) + " " +
-           ResultCodeText(status, port).Text;
+    return ErrorLogLine(status, port, LineForm::PortWord);
 }
 
 // ---- TJob
 
-TJob::TJob(Program &program, const MeasurementControls &controls, const std::atomic<bool> &followUpdates)
-    : program_(program), followUpdates_(followUpdates), samplingPeriod_(SamplingPeriodOf(controls.stepDrow)),
+TJob::TJob(OperationContext context, const MeasurementControls &controls, const std::atomic<bool> &followUpdates)
+    : context_(context), followUpdates_(followUpdates), samplingPeriod_(SamplingPeriodOf(controls.stepDrow)),
       TimeScale(TimeScaleOf(controls.stepSelect)) {
-    for (std::size_t i = 0; i < kParameterKeys.size(); ++i) parameters_[i] = program.map.Parameter(kParameterKeys[i]);
+    for (std::size_t i = 0; i < kParameterKeys.size(); ++i) parameters_[i] = context.map.Parameter(kParameterKeys[i]);
 }
 
 void TJob::HandOverPoint(int device, int quantity, double x, double y) {
@@ -97,14 +96,14 @@ void TJob::HandOverPoint(int device, int quantity, double x, double y) {
     PointSeries = quantity;
     PointX = x;
     PointY = y;
-    if (ClearRequested.exchange(false)) program_.view.ClearChartLines();
-    program_.view.AddChartPoint(PointSeries, PointX, PointY);
+    if (ClearRequested.exchange(false)) context_.screen.measure.ClearChartLines();
+    context_.screen.measure.AddChartPoint(PointSeries, PointX, PointY);
 }
 
 RunEnd TJob::Execute(Measurement &owner) {
-    UserView &view = program_.view;
+    Screen &screen = context_.screen;
     CellTexts &cells = owner.cells_;
-    const TDevice atStart = program_.device.Get();
+    const TDevice atStart = context_.device.Get();
     RunEnd end = RunEnd::Stopped;
 
     PortCycle port(atStart.Baudrate, kMeasurementTimeout);
@@ -115,7 +114,7 @@ RunEnd TJob::Execute(Measurement &owner) {
 
     while (!StopRequested) {
         if (owner.tableCleared_.exchange(false)) cells = {};
-        const TDevice device = program_.device.Get();
+        const TDevice device = context_.device.Get();
         if (!device.Present) {
             std::unique_lock lock(owner.mutex_);
             owner.stopSignal_.wait_for(lock, kPresenceRecheck, [this] { return StopRequested.load(); });
@@ -125,12 +124,11 @@ RunEnd TJob::Execute(Measurement &owner) {
         bool complete = false;
         const std::int32_t status = Pass(port.Handle(), device, cells, complete);
         if (status != EX_OK) {
-            view.AddErrorLine(PassErrorLine(status, device.ParentPort));
-            ++errorLines_;
+            screen.AddErrorLine(PassErrorLine(status, device.ParentPort));
         }
-        if (errorLines_ > kErrorLinesAllowed) {
-            view.AddErrorLine(std::string(kTooManyErrors));
-            ++errorLines_;
+        // Every line of the log counts, whoever wrote it: a refusal of a read button too.
+        if (screen.ErrorLines() > kErrorLinesAllowed) {
+            screen.AddErrorLine(std::string(kTooManyErrors));
             StopRequested = true;
             end = RunEnd::TooManyErrors;
         }
@@ -185,7 +183,7 @@ std::int32_t TJob::Quantity(EX_HANDLE handle, const TDevice &device, int q, Cell
 
     if (reading == Reading::Rh) {
         const double rh = value < 0 ? 0 : value;
-        const double pressure = program_.configTab.PressureSource() == kMeasuredItem ? lastMeasuredP_ : device.PH;
+        const double pressure = context_.configTab.PressureSource() == kMeasuredItem ? lastMeasuredP_ : device.PH;
         ComputeDerived(lastT_, rh, pressure, [&](Derived derived, double result) {
             ShowValue(static_cast<Reading>(IndexOf(Reading::Td) + static_cast<std::size_t>(derived)), result, cells);
         });
@@ -198,7 +196,7 @@ void TJob::ShowValue(Reading reading, double value, CellTexts &cells) {
     std::string &text = cells[IndexOf(reading)];
     text = FormatFixed(value, kDisplayPrecision, kValueWidth);
     const CellRef cell = CellOf(reading);
-    program_.view.SetCell(cell.grid, cell.column, text);
+    context_.screen.measure.SetCell(cell.grid, cell.column, text);
 }
 
 void TJob::ChartStep(int q, std::string_view payload, const CellTexts &cells, Clock::time_point now) {
@@ -208,7 +206,7 @@ void TJob::ChartStep(int q, std::string_view payload, const CellTexts &cells, Cl
     const auto i = static_cast<std::size_t>(q - kFirstQuantity);
     bool due = false;
     double x = 0;
-    program_.device.Update([&](TDevice &d) {
+    context_.device.Update([&](TDevice &d) {
         const Clock::duration elapsed = now - d.LastPlotTime[i];
         if (elapsed < samplingPeriod_) return;
         due = true;
@@ -218,7 +216,7 @@ void TJob::ChartStep(int q, std::string_view payload, const CellTexts &cells, Cl
     });
     if (!due) return;
 
-    if ((x >= kFollowFrom && x <= kFollowTo) || followUpdates_) program_.view.SetBottomAxisMaximumAuto();
+    if ((x >= kFollowFrom && x <= kFollowTo) || followUpdates_) context_.screen.measure.SetBottomAxisMaximumAuto();
     const Reading reading = ReadingOf(q);
     HandOverPoint(1, ChartQuantityOf(reading), x, value);
     if (reading != Reading::Rh) return;
@@ -238,10 +236,10 @@ Measurement::~Measurement() {
 }
 
 bool Measurement::Start(const MeasurementControls &controls) {
-    if (program_.measuring.exchange(true)) return false;
+    if (context_.activity.measuring.exchange(true)) return false;
     Wait();  // the previous job has ended; its thread is about to return
 
-    auto job = std::make_shared<TJob>(program_, controls, followUpdates_);
+    auto job = std::make_shared<TJob>(context_, controls, followUpdates_);
     {
         std::lock_guard lock(mutex_);
         job_ = job;
@@ -250,24 +248,24 @@ bool Measurement::Start(const MeasurementControls &controls) {
     portCode_ = EX_OK;
     if (tableCleared_.exchange(false)) cells_ = {};
 
-    program_.project.MarkProjectChanged();
-    program_.view.ClearChartLines();
+    context_.project.MarkProjectChanged();
+    context_.screen.measure.ClearChartLines();
     const Clock::time_point now = Clock::now();
-    program_.device.Update([&](TDevice &d) {
+    context_.device.Update([&](TDevice &d) {
         d.LastPlotTime.fill(now);
         d.PlotX.fill(0);
     });
     if (controls.startFromZero)
         for (int quantity = 1; quantity <= 4; ++quantity) job->HandOverPoint(1, quantity, 0, 0);
-    program_.view.ShowMeasurementRunning(true);
-    program_.view.ClearErrorLog();
+    context_.screen.measure.ShowMeasurementRunning(true);
+    context_.screen.ClearErrorLog();
 
     try {
         thread_ = std::thread([this, job] { Run(job); });
     } catch (const std::system_error &) {
-        program_.view.ShowMeasurementRunning(false);
+        context_.screen.measure.ShowMeasurementRunning(false);
         std::lock_guard lock(mutex_);
-        program_.measuring = false;
+        context_.activity.measuring = false;
         return false;
     }
     return true;
@@ -281,12 +279,13 @@ void Measurement::Run(std::shared_ptr<TJob> job) {
         // Whatever went wrong, the port has been closed and the handle freed on the way out,
         // and the page goes back to idle below.
     }
-    program_.view.ShowMeasurementRunning(false);
+    context_.screen.measure.ShowMeasurementRunning(false);
     std::lock_guard lock(mutex_);
-    // A clear asked for after the last point: carried out now rather than lost.
-    if (job->ClearRequested.exchange(false)) program_.view.ClearChartLines();
+    // A clear asked for after the last point is dropped: the chart empties only when a next
+    // point arrives, and the next run clears it anyway.
+    job->ClearRequested = false;
     lastEnd_ = end;
-    program_.measuring = false;
+    context_.activity.measuring = false;
 }
 
 void Measurement::RequestStop() {
@@ -299,7 +298,7 @@ void Measurement::RequestStop() {
 
 bool Measurement::RequestClear() {
     std::lock_guard lock(mutex_);
-    if (!job_ || !program_.measuring) return false;
+    if (!job_ || !context_.activity.measuring) return false;
     job_->ClearRequested = true;
     return true;
 }

@@ -8,8 +8,8 @@
 // job it started; its destructor asks a running job to stop and waits for it. A window whose
 // AddChartPoint waits for its GUI thread keeps that thread serving the view until Running()
 // is false before it destroys the Measurement, or the job could wait for it forever. The job's
-// thread talks to the user only through the view (UserView), reads the device record through
-// its lock and the page's controls through atomics, and sets Program::measuring false as its
+// thread talks to the user only through the screen (Screen), reads the device record through
+// its lock and the page's controls through atomics, and sets Activity::measuring false as its
 // last act, so the operations that refuse to run during a measurement see it end only after
 // the port has been closed and the handle freed.
 #pragma once
@@ -30,7 +30,7 @@
 #include "comm/Devices.h"
 #include "comm/devlink_layer.h"
 #include "measure/Graph.h"
-#include "project/Program.h"
+#include "comm/Context.h"
 
 namespace vilo {
 
@@ -111,7 +111,7 @@ class Measurement;
 // or clear request never finds it freed.
 class TJob {
 public:
-    TJob(Program &program, const MeasurementControls &controls, const std::atomic<bool> &followUpdates);
+    TJob(OperationContext context, const MeasurementControls &controls, const std::atomic<bool> &followUpdates);
 
     std::atomic<bool> StopRequested{false};
     std::atomic<bool> ClearRequested{false};
@@ -130,7 +130,7 @@ private:
     void ShowValue(Reading reading, double value, CellTexts &cells);
     void ChartStep(int q, std::string_view payload, const CellTexts &cells, Clock::time_point now);
 
-    Program &program_;
+    OperationContext context_;
     const std::atomic<bool> &followUpdates_;
     const std::chrono::milliseconds samplingPeriod_;
     std::array<std::string, 4> parameters_;  // command 1 parameter numbers of W, U, T, Rh
@@ -144,13 +144,12 @@ private:
 
     double lastT_ = 0;          // T of this cycle; 0 before any
     double lastMeasuredP_ = 0;  // P of the previous cycle; 0 in the first
-    std::size_t errorLines_ = 0;
 };
 
 // The StartStop button's operations and the job's owner.
 class Measurement {
 public:
-    explicit Measurement(Program &program) : program_(program) {}
+    explicit Measurement(OperationContext context) : context_(context) {}
     ~Measurement();  // a running job is asked to stop and waited for
     Measurement(const Measurement &) = delete;
     Measurement &operator=(const Measurement &) = delete;
@@ -164,14 +163,15 @@ public:
     // StartStop went up, or New, Open, closing the window: the job ends after the quantity in
     // progress. Nothing happens when no job runs.
     void RequestStop();
-    // ClrBtn during a run: the job clears the chart before its next point (or as it ends).
-    // False when no job runs: the caller clears at once.
+    // ClrBtn during a run: the job clears the chart before its next point; a run that ends
+    // before another point leaves the lines as they are. False when no job runs: the caller
+    // clears at once.
     bool RequestClear();
     // CheckBox1 "Следить за обновлением", read by the job at every chart step.
     void SetFollowUpdates(bool checked) { followUpdates_ = checked; }
 
-    // A job runs (Program::measuring).
-    bool Running() const { return program_.measuring; }
+    // A job runs (Activity::measuring).
+    bool Running() const { return context_.activity.measuring; }
     // Waits until the job (if any) has ended and its thread is gone; not from the job itself.
     void Wait();
     RunEnd LastRunEnd() const { return lastEnd_; }
@@ -192,7 +192,7 @@ private:
 
     friend class TJob;
 
-    Program &program_;
+    OperationContext context_;
     std::atomic<bool> followUpdates_{false};
     std::atomic<bool> tableCleared_{false};
     std::function<void(const PassReport &)> onPass_;

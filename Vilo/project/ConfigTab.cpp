@@ -11,7 +11,7 @@ void ConfigTab::PressureSourceSelected(int item) {
     }
     project_.MarkProjectChanged();
     const bool keyboard = item == kKeyboardItem;
-    view_.EnablePressureEdits(keyboard);
+    screen_.config.EnablePressureEdits(keyboard);
     device_.Update([keyboard](TDevice &d) {
         if (keyboard && d.PressureSourceFlag < kPressureKeyed) d.PressureSourceFlag = kPressureKeyed;
         if (!keyboard && d.PressureSourceFlag >= kPressureKeyed) d.PressureSourceFlag = 0;
@@ -25,7 +25,7 @@ void ConfigTab::QuantitySelected(int channel1Item, int channel2Item, bool byUser
         channel2Quantity_ = channel2Item;
     }
     project_.MarkProjectChanged();
-    view_.ShowChangedNote(true);
+    screen_.config.ShowChangedNote(true);
     if (byUser && readButtonsEnabled)
         device_.Update([&](TDevice &d) {
             d.Jcal = static_cast<std::uint8_t>(channel1Item);
@@ -57,14 +57,14 @@ double *FieldOf(TDevice &d, ConfigEdit edit) {
 
 void ConfigTab::EditKeyReleased(ConfigEdit edit, const std::string &text) {
     project_.MarkProjectChanged();
-    view_.ShowChangedNote(true);
+    screen_.config.ShowChangedNote(true);
     if (text.empty() || text == "-") {
-        if (edit == ConfigEdit::GasPressure) view_.SetGasPressureText("");
+        if (edit == ConfigEdit::GasPressure) screen_.config.SetGasPressureText("");
         return;
     }
     double value = 0;
     if (!ParseReal(text, value)) {
-        view_.ShowError("'" + text + "' is not a valid floating point value");
+        screen_.ShowError("'" + text + "' is not a valid floating point value");
         return;
     }
     if (edit != ConfigEdit::GasPressure) {
@@ -75,7 +75,7 @@ void ConfigTab::EditKeyReleased(ConfigEdit edit, const std::string &text) {
         device_.Update([&](TDevice &d) { d.PH = value * 1000; });
         return;
     }
-    view_.SetGasPressureText(FormatReal(device_.Get().PH / 1000));  // the value in force
+    screen_.config.SetGasPressureText(FormatReal(device_.Get().PH / 1000));  // the value in force
 }
 
 void ConfigTab::AveragingChanged(const std::string &text) {
@@ -106,7 +106,11 @@ void ConfigTab::Fill() {
     values.HighPressure = FormatReal(d.Phigh);
     values.LowPressure = FormatReal(d.Plow);
     values.Gamma = FormatReal(d.Gamma);
-    view_.FillConfigPage(values);
+    {
+        std::lock_guard lock(mutex_);
+        gammaText_ = values.Gamma;
+    }
+    screen_.config.FillConfigPage(values);
 
     int oldSource, oldChannel1, oldChannel2;
     {
@@ -123,6 +127,41 @@ void ConfigTab::Fill() {
 int ConfigTab::PressureSource() const {
     std::lock_guard lock(mutex_);
     return pressureSource_;
+}
+
+ProjectWindowValues ConfigTab::WindowValues() const {
+    const std::string status = screen_.StatusText();
+    std::lock_guard lock(mutex_);
+    return {.PressureSource = pressureSource_,
+            .StatusText = status,
+            .OutputSignal = outputSignal_,
+            .GammaText = gammaText_,
+            .ActivePage = static_cast<int>(page_)};
+}
+
+void ConfigTab::OutputSignalSelected(int item) {
+    std::lock_guard lock(mutex_);
+    outputSignal_ = item;
+}
+
+void ConfigTab::GammaTyped(const std::string &text) {
+    std::lock_guard lock(mutex_);
+    gammaText_ = text;
+}
+
+void ConfigTab::PageSelected(Page page) {
+    std::lock_guard lock(mutex_);
+    page_ = page;
+}
+
+void ConfigTab::ApplyLoaded(const ProjectWindowValues &values) {
+    {
+        std::lock_guard lock(mutex_);
+        outputSignal_ = values.OutputSignal;
+        gammaText_ = values.GammaText;
+        page_ = static_cast<Page>(values.ActivePage);
+    }
+    screen_.ApplyProjectValues(values);
 }
 
 }  // namespace vilo

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "comm/Devices.h"
 #include "project/Shared.h"
-#include "project/UserView.h"
 
 namespace vilo {
 
@@ -21,8 +21,8 @@ inline constexpr int kMeasuredItem = 1;  // RadioGroup2 "Измерение"
 
 class ConfigTab {
 public:
-    ConfigTab(DeviceRecord &device, ProjectState &project, UserView &view)
-        : device_(device), project_(project), view_(view) {}
+    ConfigTab(DeviceRecord &device, ProjectState &project, Screen &screen)
+        : device_(device), project_(project), screen_(screen) {}
 
     // RadioGroup2's selection changed (RadioGroup2Click): the pressure edits follow it and
     // so does the record's pressure-source flag.
@@ -45,13 +45,27 @@ public:
 
     int PressureSource() const;
 
+    // ---- The window's values a project keeps, as the window holds them now (the status text
+    // is the screen's). The front end reports the user's changes; loading a project and the
+    // fill set them as they show them.
+    ProjectWindowValues WindowValues() const;
+    void OutputSignalSelected(int item);         // RadioGroup3
+    void GammaTyped(const std::string &text);    // the edit Gamma
+    void PageSelected(Page page);                // RzPageControl1
+    // A loaded project's values, shown in the window (the pressure source goes through
+    // PressureSourceSelected, the status text through the screen).
+    void ApplyLoaded(const ProjectWindowValues &values);
+
 private:
     DeviceRecord &device_;
     ProjectState &project_;
-    UserView &view_;
+    Screen &screen_;
     mutable std::mutex mutex_;
     int pressureSource_ = kKeyboardItem;  // the page's design-time selections
     int channel1Quantity_ = 0, channel2Quantity_ = 0;
+    int outputSignal_ = 0;
+    std::string gammaText_ = "1";  // the edit's design-time text
+    Page page_ = Page::Configuration;
 };
 
 }  // namespace vilo

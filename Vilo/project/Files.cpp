@@ -164,9 +164,9 @@ bool LoadMemoryMap(std::string_view programDir, std::string_view relativeName, M
     return true;
 }
 
-bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, UserView &view,
+bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
                  const LocalDateTime &savedAt) {
-    if (FileExists(path) && !view.Ask("Файл " + path + " уже существует!?" + kCR + "         Переписать его?"))
+    if (FileExists(path) && !screen.Ask("Файл " + path + " уже существует!?" + kCR + "         Переписать его?"))
         return false;
 
     IniFile file;
@@ -180,30 +180,30 @@ bool SaveProject(const std::string &path, const TDevice &device, const ProjectWi
 
     std::error_code error;
     if (!SaveIniFile(path, file, error)) {
-        view.ShowError(WriteFailure(path, error) + kCR + "Проект не сохранён.");
+        screen.ShowError(WriteFailure(path, error) + kCR + "Проект не сохранён.");
         return false;
     }
     return true;
 }
 
-ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, UserView &view,
+ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
                         ProjectState &project) {
     if (!FileExists(path)) {
-        view.Notify("Файла " + path + " не существует!?");
+        screen.Warn("Файла " + path + " не существует!?");
         return ProjectLoad::Missing;
     }
     IniFile file;
     std::error_code error;
     if (!LoadIniFile(path, file, error)) {
-        view.ShowError(ReadFailure(path, error));
+        screen.ShowError(ReadFailure(path, error));
         return ProjectLoad::Stopped;
     }
 
-    ResetDevice(device, view);
+    ResetDevice(device, screen);
     std::string failure;
     for (const DeviceKey &key : DeviceKeys()) {
         if (!StoreField(device, key, file.ReadString(kDeviceSection, key.name, key.fallback), failure)) {
-            view.ShowError(failure);
+            screen.ShowError(failure);
             return ProjectLoad::Stopped;
         }
     }
@@ -214,7 +214,7 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     std::int32_t index = 0;
     const std::string pressureSource = file.ReadString("Tab3", "GetPressureIndex", "0");
     if (!ParseInt(pressureSource, index)) {
-        view.ShowError(NotValid(pressureSource, "integer"));
+        screen.ShowError(NotValid(pressureSource, "integer"));
         return ProjectLoad::Stopped;
     }
     window.PressureSource = Item(index, 2);
@@ -222,8 +222,8 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
 
     window.StatusText = file.ReadString("Tab3", "Msg", "");
     const auto stopAt = [&](const std::string &text) {
-        view.ShowStatus(window.StatusText);
-        view.ShowError(NotValid(text, "integer"));
+        screen.ShowStatus(window.StatusText);
+        screen.ShowError(NotValid(text, "integer"));
         return ProjectLoad::Stopped;
     };
     const std::string outputSignal = file.ReadString("Tab3", "JIndex", "0");
@@ -233,29 +233,29 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     const std::string activePage = file.ReadString("ActiveTab", "At", "0");
     if (!ParseInt(activePage, index)) return stopAt(activePage);
     window.ActivePage = Item(index, 3);
-    view.ApplyProjectValues(window);
+    configTab.ApplyLoaded(window);
 
     // Without a device the first page comes forward again, and the fill puts the record's own
     // gamma and pressure source into the page.
-    ShowFoundDevice(device.Get(), view);
+    ShowFoundDevice(device.Get(), screen);
     configTab.Fill();
     project.MarkProjectUnchanged();
     return ProjectLoad::Loaded;
 }
 
-bool WritePropFile(std::string_view programDir, const std::string &projectPath, UserView &view,
+bool WritePropFile(std::string_view programDir, const std::string &projectPath, Screen &screen,
                    const LocalDateTime &writtenAt) {
     const std::string path = InProgramDir(programDir, kPropFile);
     IniFile file;
     std::error_code error;
     if (FileExists(path) && !LoadIniFile(path, file, error)) {
-        view.ShowError(ReadFailure(path, error));  // rewriting it would lose what it holds
+        screen.ShowError(ReadFailure(path, error));  // rewriting it would lose what it holds
         return false;
     }
     file.WriteString("Date_Time", "DateTime", DateTimeText(writtenAt));
     file.WriteString("DefFile", "Name", projectPath);
     if (!SaveIniFile(path, file, error)) {
-        view.ShowError(WriteFailure(path, error));
+        screen.ShowError(WriteFailure(path, error));
         return false;
     }
     return true;

@@ -9,7 +9,6 @@
 #include "comm/MemoryMap.h"
 #include "project/ConfigTab.h"
 #include "project/Shared.h"
-#include "project/UserView.h"
 
 namespace vilo {
 
@@ -33,7 +32,7 @@ bool LoadMemoryMap(std::string_view programDir, std::string_view relativeName, M
 // Saves the device record and the window's values as the project at the path. An existing
 // file is replaced only when the user agrees; it is replaced whole or not at all. False when
 // the user declined or the file could not be written (the user is told why).
-bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, UserView &view,
+bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
                  const LocalDateTime &savedAt = LocalNow());
 
 enum class ProjectLoad {
@@ -44,12 +43,12 @@ enum class ProjectLoad {
 };
 
 // Loads the project at the path into the device record and the window.
-ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, UserView &view,
+ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
                         ProjectState &project);
 
 // Remembers the project's path in the property file, keeping whatever else the file holds.
 // False when the file could not be read or written (the user is told why).
-bool WritePropFile(std::string_view programDir, const std::string &projectPath, UserView &view,
+bool WritePropFile(std::string_view programDir, const std::string &projectPath, Screen &screen,
                    const LocalDateTime &writtenAt = LocalNow());
 
 // The project to open at start-up: the remembered path when that project exists, otherwise

@@ -114,8 +114,9 @@ bool ParseBool(std::string_view text, bool &value) {
     };
     if (equalsIgnoringCase("true")) return value = true, true;
     if (equalsIgnoringCase("false")) return value = false, true;
-    std::int32_t number = 0;
-    if (!ParseInt(word, number)) return false;
+    // Any number: "1.0" and "-1" are true, "0.0" false.
+    double number = 0;
+    if (!ParseReal(word, number) || std::isnan(number)) return false;
     value = number != 0;
     return true;
 }

@@ -1,38 +1,51 @@
-// Everything one run of the program holds: the view it shows itself through, the memory map,
-// the device record, the project, the configuration page's state, the background runners and
-// the flags the operations share. The window and vilo-cli each make one.
+// Everything one run of the program holds: the screen it shows itself through, the memory
+// map, the device record, the project, the configuration page's rules, the flags of the
+// running exchanges, the background runners and the measurement. The window and vilo-cli each
+// make one; the operations below it see only the context it hands them.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <string>
 
-#include "comm/Devices.h"
-#include "comm/MemoryMap.h"
-#include "comm/th_search.h"
-#include "project/ConfigTab.h"
-#include "project/Shared.h"
-#include "project/UserView.h"
+#include "comm/Context.h"
+#include "measure/Thread.h"
 
 namespace vilo {
 
-struct Program {
-    Program(UserView &userView, std::string directory)
-        : view(userView), programDir(std::move(directory)), project(userView), configTab(device, project, userView) {}
+class Program {
+public:
+    // The front end's views and the program directory. The title starts as the base title.
+    Program(Views views, std::string directory);
+    // Stops whatever still runs and waits for it (StopAll without a pump).
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
 
-    UserView &view;
+    OperationContext Context() {
+        return {.screen = screen, .map = map, .device = device, .project = project, .configTab = configTab,
+                .runners = runners, .activity = activity};
+    }
+
+    // Stops everything that runs (the measurement, a search, a read, a write) and waits until
+    // all of it has ended: a search before its next address, a read or a write after the cell
+    // in progress (a value is never left half written), the measurement after its quantity in
+    // progress. When it returns no background thread is left to touch the views. whileWaiting
+    // is called again and again meanwhile; a window turns its event loop there, so that a
+    // blocking hand-over to its GUI thread can finish. For the end of the program: operations
+    // started afterwards stop at once.
+    void StopAll(const std::function<void()> &whileWaiting = {});
+
+    Screen screen;
     const std::string programDir;
     MemoryMap map;  // loaded once before any operation runs
     DeviceRecord device;
     ProjectState project;
     ConfigTab configTab;
+    Activity activity;
 
-    std::atomic<bool> measuring{false};   // the StartStop button is down
-    std::atomic<bool> searchRunning{false};  // the search button reads "Остановить поиск"
-    std::atomic<bool> searchDone{true};   // the running search is to stop before its next address
-    std::atomic<bool> readRunning{false}; // a settings read runs: the read buttons are disabled
-
-    // Last: destroyed first, so that every runner has ended before what it works on goes.
+    // Last: destroyed first, so that every thread has ended before what it works on goes.
     Runners runners;
+    Measurement measurement;
 };
 
 }  // namespace vilo

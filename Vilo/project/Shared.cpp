@@ -45,12 +45,12 @@ std::string ProjectTitle(std::string_view currentTitle, std::string_view project
 
 void ProjectState::MarkProjectChanged() {
     changed_.store(true);
-    view_.ShowProjectState(true);
+    screen_.ShowProjectState(changed_.load());
 }
 
 void ProjectState::MarkProjectUnchanged() {
     changed_.store(false);
-    view_.ShowProjectState(false);
+    screen_.ShowProjectState(changed_.load());
 }
 
 std::string ProjectState::ProjectFileName() const {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "project/UserView.h"
+#include "view/Screen.h"
 
 namespace vilo {
 
@@ -30,9 +30,11 @@ std::string ProjectTitle(std::string_view currentTitle, std::string_view project
 
 // The current project: its path and whether it has changed since it was loaded or saved.
 // The changed state is what the project pane shows, so every switch goes through the view.
+// Two switches from different threads may reach a queued view in either order: a window
+// draws Changed() as it stands when it draws, which is always the latest state.
 class ProjectState {
 public:
-    explicit ProjectState(UserView &view) : view_(view) {}
+    explicit ProjectState(Screen &screen) : screen_(screen) {}
 
     void MarkProjectChanged();
     void MarkProjectUnchanged();
@@ -42,7 +44,7 @@ public:
     void SetProjectFileName(std::string path);
 
 private:
-    UserView &view_;
+    Screen &screen_;
     std::atomic<bool> changed_{false};
     mutable std::mutex mutex_;
     std::string projectFileName_;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "project/ConfigTab.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 
 namespace {
 
@@ -10,9 +10,10 @@ using namespace vilo;
 
 struct Page {
     RecordingView view;
+    Screen screen{view.AsViews()};
     DeviceRecord device;
-    ProjectState project{view};
-    ConfigTab tab{device, project, view};
+    ProjectState project{screen};
+    ConfigTab tab{device, project, screen};
 };
 
 TEST(ConfigTab, PressureSourceRule) {

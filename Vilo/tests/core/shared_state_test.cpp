@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/Devices.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 #include "project/Shared.h"
 
 namespace {
@@ -25,7 +25,8 @@ TEST(SharedState, PathsAndTitles) {
 
 TEST(SharedState, ChangedStateShowsInTheProjectPane) {
     RecordingView view;
-    ProjectState project(view);
+    Screen screen(view.AsViews());
+    ProjectState project(screen);
     EXPECT_FALSE(project.Changed());
     project.MarkProjectChanged();
     project.MarkProjectChanged();
@@ -38,13 +39,14 @@ TEST(SharedState, ChangedStateShowsInTheProjectPane) {
 
 TEST(DeviceRecord, ResetKeepsAddressAndSettings) {
     RecordingView view;
+    Screen screen(view.AsViews());
     DeviceRecord device;
     device.Update([](TDevice &d) {
         d = TDevice{.Present = true, .ParentPort = "COM2", .Address = "7", .Baudrate = 9600, .ActiveDevice = true,
                     .CountOfAU = "8", .ZNum = "1234", .Inf = "note", .TpH = -60, .PH = 250};
         d.PlotX.fill(5);
     });
-    ResetDevice(device, view);
+    ResetDevice(device, screen);
     const TDevice d = device.Get();
     EXPECT_FALSE(d.Present);
     EXPECT_EQ(d.ParentPort, "");
@@ -70,9 +72,10 @@ TEST(DeviceRecord, SpeedCode) {
 
 TEST(DeviceRecord, ShowsTheFoundDeviceOrNone) {
     RecordingView view;
+    Screen screen(view.AsViews());
     TDevice d{.Present = true, .ParentPort = "COM1", .Address = "3", .Baudrate = 9600, .CountOfAU = "8",
               .ZNum = "4321", .Version = "ошибка", .Nsensor = 12};
-    ShowFoundDevice(d, view);
+    ShowFoundDevice(d, screen);
     EXPECT_EQ(view.DeviceLines(),
               (std::vector<std::string>{"Найден прибор ВИЛО", "Порт: COM1", "Адрес: 3", "Скорость: 9600",
                                         "Заводской номер: 4321", "Число аппаратных усреднений: 8",
@@ -82,7 +85,7 @@ TEST(DeviceRecord, ShowsTheFoundDeviceOrNone) {
     EXPECT_EQ(view.EventsOf("LinkFields: "), std::vector<std::string>{"3 9600 8"});
 
     d.Present = false;
-    ShowFoundDevice(d, view);
+    ShowFoundDevice(d, screen);
     EXPECT_TRUE(view.DeviceLines().empty());
     EXPECT_TRUE(view.PanelsCovered());
     EXPECT_FALSE(view.DevicePagesEnabled());

@@ -20,7 +20,7 @@
 #include "project/Files.h"
 #include "project/NumberText.h"
 #include "project/Program.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 #include "vilosim.h"
 
 using namespace std::chrono_literals;
@@ -63,7 +63,7 @@ class JobLine : public testing::Test {
 protected:
     void SetUp() override {
         StartLine();
-        program_ = std::make_unique<vilo::Program>(view, VILO_SOURCE_ROOT);
+        program_ = std::make_unique<vilo::Program>(view.AsViews(), VILO_SOURCE_ROOT);
         ASSERT_TRUE(vilo::LoadMemoryMap(program_->programDir, vilo::kMemoryMapFile, program_->map));
         Change([](vilo::TDevice &d) {
             d.Present = true;
@@ -72,7 +72,7 @@ protected:
             d.Baudrate = 9600;
             d.PH = 101.325;
         });
-        measurement_ = std::make_unique<vilo::Measurement>(*program_);
+        measurement_ = std::make_unique<vilo::Measurement>(program_->Context());
     }
 
     void StartLine(vilosim::DeviceConfig device = {.address = 1}) {
@@ -209,7 +209,7 @@ TEST_F(JobLine, ACycleSendsSixRequestsAndShowsEveryValue) {
     EXPECT_EQ(reports[0].cells[static_cast<std::size_t>(vilo::Reading::P)], "   99.5000");
     EXPECT_TRUE(view.ErrorLog().empty());
     EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::Stopped);
-    EXPECT_FALSE(program().measuring);
+    EXPECT_FALSE(program().activity.measuring);
     EXPECT_TRUE(program().project.Changed());
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
     EXPECT_EQ(view.openWhenIdle, EX_OK);  // the port was closed before the button came up
@@ -274,7 +274,7 @@ TEST_P(FailedPassTest, EndsThePassWithOneLogLine) {
     const std::size_t failed = GetParam().requests;  // 1 .. 6: W .. P
     const char *cells[] = {"Table[2]", "Table[3]", "Table[4]", "Table[5]", "table1[0]", "table1[1]"};
     for (std::size_t i = failed - 1; i < 6; ++i) EXPECT_FALSE(Writes(view.Events(), cells[i])) << cells[i];
-    EXPECT_FALSE(program().measuring);
+    EXPECT_FALSE(program().activity.measuring);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +356,7 @@ TEST_F(JobLine, TheThirtyFirstLoggedErrorStopsTheRun) {
     EXPECT_EQ(Requests().size(), 61u * 6);  // nothing after the 31st failed pass
     EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::TooManyErrors);
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
-    EXPECT_FALSE(program().measuring);
+    EXPECT_FALSE(program().activity.measuring);
 }
 
 TEST_F(JobLine, AStopWhileARequestWaitsLetsItFinishAndSendsNothingMore) {
@@ -426,7 +426,7 @@ TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
     EXPECT_TRUE(view.ErrorLog().empty());
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
-    EXPECT_FALSE(program().measuring);
+    EXPECT_FALSE(program().activity.measuring);
 }
 
 INSTANTIATE_TEST_SUITE_P(Job, PortTroubleTest,
@@ -532,7 +532,7 @@ TEST_F(JobLine, AClearDuringTheRunEmptiesTheChartBeforeTheNextPoint) {
     // After the end neither request reaches the job.
     EXPECT_FALSE(measurement().RequestClear());
     measurement().RequestStop();
-    EXPECT_FALSE(program().measuring);
+    EXPECT_FALSE(program().activity.measuring);
 }
 
 }  // namespace

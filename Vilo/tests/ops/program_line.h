@@ -14,7 +14,7 @@
 
 #include "project/Files.h"
 #include "project/Program.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 #include "vilosim.h"
 
 using namespace std::chrono_literals;
@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 class ProgramLine : public testing::Test {
 protected:
     void SetUp() override {
-        program_ = std::make_unique<vilo::Program>(view, VILO_SOURCE_ROOT);
+        program_ = std::make_unique<vilo::Program>(view.AsViews(), VILO_SOURCE_ROOT);
         ASSERT_TRUE(vilo::LoadMemoryMap(program_->programDir, vilo::kMemoryMapFile, program_->map));
     }
 
     void TearDown() override {
-        if (program_) program_->searchDone = true;  // a search left running stops soon
+        if (program_) program_->activity.searchDone = true;  // a search left running stops soon
         program_.reset();                           // waits for the runners still running
         sim_.reset();
         unsetenv("DEVLINK_PORT_DIR");
@@ -44,6 +44,7 @@ protected:
     }
 
     vilo::Program &program() { return *program_; }
+    vilo::OperationContext ops() { return program_->Context(); }
     vilosim::Simulator &sim() { return *sim_; }
     const vilosim::Simulator &sim() const { return *sim_; }
     void Change(const std::function<void(vilo::TDevice &)> &change) { program_->device.Update(change); }

@@ -63,11 +63,11 @@ TEST_F(ReadSettingsTest, ReadsTheSixteenCellsInOrderAndShowsThem) {
     view.ShowChangedNote(true);
     view.ClearEvents();
 
-    ReadButtonsClick(program());
+    ReadButtonsClick(ops());
     ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));
-    EXPECT_TRUE(program().readRunning);  // what the quantity groups' rule looks at meanwhile
+    EXPECT_TRUE(program().activity.readRunning);  // what the quantity groups' rule looks at meanwhile
     program().runners.JoinAll();
-    EXPECT_FALSE(program().readRunning);
+    EXPECT_FALSE(program().activity.readRunning);
 
     EXPECT_EQ(Requests(32), ReadPlanRequests());
     ExpectPausesBetween(sim().log(0));
@@ -114,7 +114,7 @@ TEST_F(ReadSettingsTest, ATimeoutAtStepSevenKeepsTheLaterFieldsAndLogsOneLine) {
     sim().add_fault(0, 0, {.kind = FaultKind::NoReply, .command = 8, .cell = CellOf("TpH2")});
     Change(Prefill);
 
-    ReadSettingsJob(program());
+    ReadSettingsJob(ops());
 
     std::vector<std::string> expected = ReadPlanRequests();
     expected.resize(14);  // steps 1 to 6, and step 7's pointer and read
@@ -144,7 +144,7 @@ TEST_F(ReadSettingsTest, ADeviceIgnoringTheDisplayModeCellStillGivesEveryOtherVa
     sim().add_fault(0, 0, {.kind = FaultKind::NoReply, .cell = CellOf("LCDmode")});
     Change(Prefill);
 
-    ReadSettingsJob(program());
+    ReadSettingsJob(ops());
 
     std::vector<std::string> expected = ReadPlanRequests();
     expected.erase(expected.begin() + 5);  // the pointer to the display-mode cell got no answer
@@ -188,7 +188,7 @@ TEST_F(ReadSettingsTest, DecodesTheByteCells) {
         if (c.fault) sim().add_fault(0, 0, *c.fault);
         Change([&](TDevice &d) { d.PressureSourceFlag = c.flagBefore; });
 
-        ReadSettingsJob(program());
+        ReadSettingsJob(ops());
 
         const TDevice d = Device();
         EXPECT_EQ(d.PressureSourceFlag, c.flag);
@@ -219,7 +219,7 @@ TEST_F(ReadSettingsTest, NothingIsReadWithoutAFoundDeviceOrAnAcceptedRate) {
         });
         view.ClearEvents();
 
-        ReadDeviceSettings(program());
+        ReadDeviceSettings(ops());
 
         EXPECT_EQ(view.Events(), (std::vector<std::string>{"Progress: 0", "Status: Идёт чтение настроек прибора",
                                                            "Progress: 0", "Project: Проект изменён"}));
@@ -230,23 +230,23 @@ TEST_F(ReadSettingsTest, NothingIsReadWithoutAFoundDeviceOrAnAcceptedRate) {
 
 TEST_F(ReadSettingsTest, OperationsAreRefusedWhileMeasuring) {
     StartLine();
-    program().measuring = true;
+    program().activity.measuring = true;
     const std::string refusal = "Чтение параметров невозможно пока идёт обмен с прибором.";
     view.ClearEvents();
 
-    ReadDeviceSettings(program());
+    ReadDeviceSettings(ops());
     EXPECT_EQ(view.Events(), std::vector<std::string>{"ErrorLog: " + refusal});  // nothing else changes
 
     view.ClearEvents();
-    ReadButtonsClick(program());
+    ReadButtonsClick(ops());
     program().runners.JoinAll();
     EXPECT_EQ(view.ErrorLog(), (std::vector<std::string>{refusal, refusal}));
     EXPECT_EQ(view.EventsOf("ConfigPage: ").size(), 1u);  // refilled from the record as it was
     EXPECT_EQ(view.EventsOf("ReadButtons: "), (std::vector<std::string>{"0", "1"}));
 
     view.ClearEvents();
-    CheckLink(program());
-    WriteButtonClick(program(), kNineSixHundred);
+    CheckLink(ops());
+    WriteButtonClick(ops(), kNineSixHundred);
     program().runners.JoinAll();
     EXPECT_EQ(view.Events(), (std::vector<std::string>{"Notify: Проверка связи невозмжна, идёт обмен с прибором!",
                                                        "Notify: Запись параметров невозможна пока идёт обмен с прибором."}));
@@ -269,7 +269,7 @@ TEST_F(ReadSettingsTest, CheckLinkTellsWhetherATransmitterAnswers) {
         Change([&](TDevice &d) { d.Address = c.address; });
         view.ClearEvents();
 
-        CheckLink(program());
+        CheckLink(ops());
 
         EXPECT_EQ(view.EventsOf("Notify: "), std::vector<std::string>{c.message});
         EXPECT_EQ(Requests(1), std::vector<std::string>{vilosim::request(std::string(c.address) + ";0;", true)});
@@ -341,7 +341,7 @@ protected:
     }
 
     void Write(int baudIndex = kNineSixHundred) {
-        WriteButtonClick(program(), baudIndex);
+        WriteButtonClick(ops(), baudIndex);
         program().runners.JoinAll();
     }
 };

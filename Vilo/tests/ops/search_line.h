@@ -45,7 +45,7 @@ class SearchLine : public ProgramLine {
 protected:
     // The search from its button to its end.
     void Search(const vilo::SearchRange &range) {
-        vilo::SearchButtonClick(program(), range);
+        vilo::SearchButtonClick(ops(), range);
         program().runners.JoinAll();
     }
 

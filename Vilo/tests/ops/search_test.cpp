@@ -88,7 +88,7 @@ TEST_F(DeviceSearchTest, FindsTheTransmitterReadsItsIdentityAndThenItsSettings) 
     EXPECT_TRUE(view.ErrorLog().empty());
     EXPECT_TRUE(view.ProjectChanged());
     EXPECT_EQ(view.Status(), kEarlierStatus);
-    EXPECT_FALSE(SearchRunning(program()));
+    EXPECT_FALSE(SearchRunning(ops()));
 
     const std::vector<std::string> events = view.Events();
     ExpectInOrder(events, {"Search running: 1", "ErrorLog cleared", std::string("Status: ") + kSearching,
@@ -216,16 +216,16 @@ TEST_F(DeviceSearchTest, StopDuringTheFirstPortEndsBeforeTheNextAddress) {
     // Nobody answers on COM1; the transmitter on COM2 would be found if the search went on.
     StartLines({{.name = "COM1", .devices = {}}, {.name = "COM2", .devices = {Transmitter(1)}}});
 
-    SearchButtonClick(program(), Ranges(1, 5));
+    SearchButtonClick(ops(), Ranges(1, 5));
     ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));  // address 1 is being asked
-    EXPECT_TRUE(SearchRunning(program()));
-    SearchButtonClick(program(), Ranges(1, 5));  // the button reads "Остановить поиск"
+    EXPECT_TRUE(SearchRunning(ops()));
+    SearchButtonClick(ops(), Ranges(1, 5));  // the button reads "Остановить поиск"
     program().runners.JoinAll();
 
     EXPECT_EQ(Requests(0), std::vector<std::string>{Identification(1)});
     EXPECT_EQ(Requests(1), std::vector<std::string>{});
     EXPECT_FALSE(Device().Present);
-    EXPECT_FALSE(SearchRunning(program()));
+    EXPECT_FALSE(SearchRunning(ops()));
     EXPECT_EQ(view.EventsOf("Search running: "), (std::vector<std::string>{"1", "0"}));
     const std::vector<std::string> progress = view.EventsOf("Progress: ");
     ASSERT_GE(progress.size(), 2u);
@@ -263,19 +263,19 @@ TEST_F(DeviceSearchTest, SearchAndAddressChangeAreRefusedWhileMeasuring) {
         d.Address = "1";
         d.Baudrate = 9600;
     });
-    program().measuring = true;
+    program().activity.measuring = true;
 
-    SearchButtonClick(program(), Ranges(1, 1, 0, 0));
-    AddressButtonClick(program(), {.newAddress = "2", .newSpeedIndex = 5});
-    WriteAddressAndSpeed(program(), {.newAddress = "2", .newSpeedIndex = 5});
+    SearchButtonClick(ops(), Ranges(1, 1, 0, 0));
+    AddressButtonClick(ops(), {.newAddress = "2", .newSpeedIndex = 5});
+    WriteAddressAndSpeed(ops(), {.newAddress = "2", .newSpeedIndex = 5});
     program().runners.JoinAll();
 
     EXPECT_EQ(view.Events(), (std::vector<std::string>{"Notify: Поиск приборов невозможен пока идёт обмен",
                                                        std::string("Notify: ") + kWriteRefused,
                                                        std::string("Notify: ") + kWriteRefused,
                                                        "AddressButton: 1"}));
-    EXPECT_FALSE(SearchRunning(program()));
-    EXPECT_TRUE(program().searchDone);
+    EXPECT_FALSE(SearchRunning(ops()));
+    EXPECT_TRUE(program().activity.searchDone);
     EXPECT_EQ(Requests(0), std::vector<std::string>{});
 }
 
@@ -302,7 +302,7 @@ TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) 
                                   "Search running: 0", "Progress: 0"});
     EXPECT_EQ(view.EventsOf("Panels covered: ").size(), 1u);  // by ShowFoundDevice only
     EXPECT_TRUE(view.ErrorLog().empty());
-    EXPECT_FALSE(SearchRunning(program()));
+    EXPECT_FALSE(SearchRunning(ops()));
 }
 
 class AddressChangeTest : public SearchLine {
@@ -323,7 +323,7 @@ protected:
     }
 
     void Change(LinkChange change) {
-        AddressButtonClick(program(), change);
+        AddressButtonClick(ops(), change);
         program().runners.JoinAll();
     }
 };

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "TempDir.h"
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 
 namespace vilo {
 namespace {
@@ -148,25 +148,26 @@ protected:
         return "Ask: Файл " + path + " уже существует!?\r         Переписать его? -> ";
     }
 
-    ProjectLoad Load(const std::string &path) { return LoadProject(path, device, configTab, view, project); }
+    ProjectLoad Load(const std::string &path) { return LoadProject(path, device, configTab, screen, project); }
 
     TempDir dir;
     RecordingView view;
+    Screen screen{view.AsViews()};
     DeviceRecord device;
-    ProjectState project{view};
-    ConfigTab configTab{device, project, view};
+    ProjectState project{screen};
+    ConfigTab configTab{device, project, screen};
 };
 
 TEST_F(ProjectFileTest, SaveReplacesAFileWithExactlyTheFourSections) {
     const std::string path = dir / "pump.prj";
     WriteBytes(path, "[Other]\r\nkept=no\r\n[Device1]\r\nExtra=1\r\n");
     view.QueueAnswers({true});
-    ASSERT_TRUE(SaveProject(path, SampleDevice(), SampleWindow(), view, kSavedAt));
+    ASSERT_TRUE(SaveProject(path, SampleDevice(), SampleWindow(), screen, kSavedAt));
     EXPECT_EQ(view.Events(), std::vector<std::string>{OverwriteQuestion(path) + "Yes"});
     EXPECT_EQ(ReadBytes(path), kSampleProject);
 
     const std::string fresh = dir / "new.prj";
-    ASSERT_TRUE(SaveProject(fresh, SampleDevice(), SampleWindow(), view, kSavedAt));
+    ASSERT_TRUE(SaveProject(fresh, SampleDevice(), SampleWindow(), screen, kSavedAt));
     EXPECT_EQ(view.Events().size(), 1u);  // no question for a new file
     EXPECT_EQ(ReadBytes(fresh), kSampleProject);
 }
@@ -176,7 +177,7 @@ TEST_F(ProjectFileTest, DeclinedOverwriteLeavesTheFileByteForByte) {
     const std::string old = "[Device1]\nParentPort=COM7\n\xFF\x98 odd bytes";
     WriteBytes(path, old);
     view.QueueAnswers({false});
-    EXPECT_FALSE(SaveProject(path, SampleDevice(), SampleWindow(), view, kSavedAt));
+    EXPECT_FALSE(SaveProject(path, SampleDevice(), SampleWindow(), screen, kSavedAt));
     EXPECT_EQ(view.Events(), std::vector<std::string>{OverwriteQuestion(path) + "No"});
     EXPECT_EQ(ReadBytes(path), old);
 }
@@ -193,7 +194,7 @@ TEST_F(ProjectFileTest, FailedSaveReportsAndLosesNothing) {
     };
     for (const auto &c : cases) {
         view.ClearEvents();
-        EXPECT_FALSE(SaveProject(c.path, SampleDevice(), SampleWindow(), view, kSavedAt));
+        EXPECT_FALSE(SaveProject(c.path, SampleDevice(), SampleWindow(), screen, kSavedAt));
         EXPECT_EQ(view.EventsOf("Error: "), std::vector<std::string>{"Ошибка записи файла " + c.path + " (" + c.reason +
                                                                      ").\rПроект не сохранён."});
     }
@@ -212,7 +213,7 @@ TEST_F(ProjectFileTest, WriteFailingHalfwayLeavesTheOldFileWhole) {
     rlimit limited = previous;
     limited.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = SaveProject(path, SampleDevice(), SampleWindow(), view, kSavedAt);
+    const bool saved = SaveProject(path, SampleDevice(), SampleWindow(), screen, kSavedAt);
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -227,7 +228,7 @@ TEST_F(ProjectFileTest, WriteFailingHalfwayLeavesTheOldFileWhole) {
 
 TEST_F(ProjectFileTest, SavedProjectLoadsBackWithTheWindowValues) {
     const std::string path = dir / "pump.prj";
-    ASSERT_TRUE(SaveProject(path, SampleDevice(), SampleWindow(), view, kSavedAt));
+    ASSERT_TRUE(SaveProject(path, SampleDevice(), SampleWindow(), screen, kSavedAt));
     device.Update([](TDevice &d) { d.Gamma = 1.25; });  // not in projects: the record keeps it
     project.MarkProjectChanged();
     view.ClearEvents();
@@ -440,7 +441,7 @@ TEST_F(ProjectFileTest, NumbersKeepTheirPointUnderADecimalCommaLocale) {
     TDevice sample = SampleDevice();
     sample.TpH = 12.5;
     const std::string path = dir / "comma.prj";
-    const bool saved = SaveProject(path, sample, SampleWindow(), view, kSavedAt);
+    const bool saved = SaveProject(path, sample, SampleWindow(), screen, kSavedAt);
     const std::string bytes = ReadBytes(path);
     const ProjectLoad loaded = Load(path);
     std::setlocale(LC_ALL, "C");
@@ -456,11 +457,12 @@ TEST_F(ProjectFileTest, NumbersKeepTheirPointUnderADecimalCommaLocale) {
 TEST(PropFileTest, RemembersTheProjectAndFallsBackToTheDefault) {
     TempDir dir;
     RecordingView view;
+    Screen screen(view.AsViews());
     const std::string defaultProject = dir / "Default.prj";
     EXPECT_EQ(ReadPropFile(dir.Path()), defaultProject);  // no property file
 
     const std::string project = dir / "pump.prj";
-    ASSERT_TRUE(WritePropFile(dir.Path(), project, view, {2026, 2, 1, 9, 5, 3}));
+    ASSERT_TRUE(WritePropFile(dir.Path(), project, screen, {2026, 2, 1, 9, 5, 3}));
     EXPECT_EQ(ReadBytes(dir / "VILO_prop.inf"),
               "[Date_Time]\r\nDateTime=01.02.2026 09:05:03\r\n[DefFile]\r\nName=" + project + "\r\n");
     EXPECT_EQ(ReadPropFile(dir.Path()), defaultProject);  // remembered, but never saved
@@ -472,6 +474,7 @@ TEST(PropFileTest, RemembersTheProjectAndFallsBackToTheDefault) {
 TEST(PropFileTest, UpdatesInPlaceKeepingOtherEntries) {
     TempDir dir;
     RecordingView view;
+    Screen screen(view.AsViews());
     WriteBytes(dir / "VILO_prop.inf",
                "; another program's notes\n"
                "[Window]\n"
@@ -480,7 +483,7 @@ TEST(PropFileTest, UpdatesInPlaceKeepingOtherEntries) {
                "[deffile]\n"
                "NAME=C:\\Vilo\\old.prj\n"
                "Recent=C:\\Vilo\\older.prj\n");
-    ASSERT_TRUE(WritePropFile(dir.Path(), "/home/u/Проект.prj", view, kSavedAt));
+    ASSERT_TRUE(WritePropFile(dir.Path(), "/home/u/Проект.prj", screen, kSavedAt));
     EXPECT_EQ(ReadBytes(dir / "VILO_prop.inf"),
               "; another program's notes\n"
               "[Window]\n"
@@ -526,11 +529,12 @@ TEST(PropFileTest, ReadsTheRememberedPathOnlyWhenItsProjectExists) {
 TEST(PropFileTest, FileThatCannotBeReadOrWrittenIsReportedAndKept) {
     TempDir dir;
     RecordingView view;
+    Screen screen(view.AsViews());
     WriteBytes(dir / "plain-file", "x");
-    EXPECT_FALSE(WritePropFile(dir / "plain-file", "/p.prj", view, kSavedAt));
+    EXPECT_FALSE(WritePropFile(dir / "plain-file", "/p.prj", screen, kSavedAt));
 
     ASSERT_EQ(::mkfifo((dir / "VILO_prop.inf").c_str(), 0600), 0);
-    EXPECT_FALSE(WritePropFile(dir.Path(), "/p.prj", view, kSavedAt));
+    EXPECT_FALSE(WritePropFile(dir.Path(), "/p.prj", screen, kSavedAt));
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "VILO_prop.inf"));  // not replaced: it may hold more
     EXPECT_EQ(ReadPropFile(dir.Path()), dir / "Default.prj");
 

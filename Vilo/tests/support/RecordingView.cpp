@@ -1,4 +1,4 @@
-#include "project/RecordingView.h"
+#include "support/RecordingView.h"
 
 #include "project/NumberText.h"
 
@@ -18,6 +18,11 @@ std::string Joined(const std::vector<std::string> &lines) {
 void RecordingView::QueueAnswers(std::vector<bool> answers) {
     std::lock_guard lock(mutex_);
     answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void RecordingView::QueueChoices(std::vector<std::optional<std::string>> paths) {
+    std::lock_guard lock(mutex_);
+    choices_.insert(choices_.end(), paths.begin(), paths.end());
 }
 
 std::vector<std::string> RecordingView::Events() const {
@@ -48,6 +53,8 @@ VILO_GETTER(std::string, Status, status_)
 VILO_GETTER(bool, ProjectChanged, changed_)
 VILO_GETTER(int, Progress, progress_)
 VILO_GETTER(std::string, Title, title_)
+VILO_GETTER(bool, PagesShown, pagesShown_)
+VILO_GETTER(std::string, AveragingText, averaging_)
 VILO_GETTER(std::vector<std::string>, ErrorLog, errorLog_)
 VILO_GETTER(std::vector<std::string>, DeviceLines, deviceLines_)
 VILO_GETTER(bool, PanelsCovered, covered_)
@@ -118,6 +125,57 @@ bool RecordingView::Ask(const std::string &question) {
 void RecordingView::Notify(const std::string &text) {
     std::lock_guard lock(mutex_);
     Record("Notify: " + text);
+}
+
+void RecordingView::Warn(const std::string &text) {
+    std::lock_guard lock(mutex_);
+    Record("Warn: " + text);
+}
+
+std::optional<std::string> RecordingView::ChooseProjectToOpen(const std::string &directory) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> path;
+    if (!choices_.empty()) {
+        path = choices_.front();
+        choices_.pop_front();
+    }
+    Record("Open chooser in " + directory + ": " + path.value_or("cancelled"));
+    return path;
+}
+
+std::optional<std::string> RecordingView::ChooseProjectToSave(const std::string &directory) {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> path;
+    if (!choices_.empty()) {
+        path = choices_.front();
+        choices_.pop_front();
+    }
+    Record("Save chooser in " + directory + ": " + path.value_or("cancelled"));
+    return path;
+}
+
+void RecordingView::ShowPages() {
+    std::lock_guard lock(mutex_);
+    pagesShown_ = true;
+    Record("Pages shown");
+}
+
+std::vector<std::string> RecordingView::Headers(Grid grid) const {
+    std::lock_guard lock(mutex_);
+    const auto found = headers_.find(grid);
+    return found == headers_.end() ? std::vector<std::string>{} : found->second;
+}
+
+void RecordingView::SetHeaders(Grid grid, const std::vector<std::string> &headers) {
+    std::lock_guard lock(mutex_);
+    headers_[grid] = headers;
+    Record(std::string(grid == Grid::Table ? "Table" : "table1") + " headers: " + Joined(headers));
+}
+
+void RecordingView::SetAveragingText(const std::string &text) {
+    std::lock_guard lock(mutex_);
+    averaging_ = text;
+    Record("Averaging: " + text);
 }
 
 void RecordingView::ShowError(const std::string &text) {

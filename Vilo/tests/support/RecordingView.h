@@ -4,19 +4,25 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "project/UserView.h"
+#include "view/UserView.h"
 
 namespace vilo {
 
-class RecordingView : public UserView {
+class RecordingView : public StatusView, public LinkView, public ConfigView, public MeasureView {
 public:
+    // The four views of a front end, all of them this recorder.
+    Views AsViews() { return {*this, *this, *this, *this}; }
+
     // Answers for the questions to come, in order; without one, Ask answers DefaultAnswer.
     void QueueAnswers(std::vector<bool> answers);
     bool DefaultAnswer = true;
+    // The files the choosers give, in order; without one, a chooser is cancelled.
+    void QueueChoices(std::vector<std::optional<std::string>> paths);
 
     struct ChartPoint {
         int quantity;
@@ -35,6 +41,9 @@ public:
     bool ProjectChanged() const;
     int Progress() const;
     std::string Title() const;
+    bool PagesShown() const;
+    std::string AveragingText() const;
+    std::vector<std::string> Headers(Grid grid) const;
     std::vector<std::string> ErrorLog() const;
     std::vector<std::string> DeviceLines() const;
     bool PanelsCovered() const;
@@ -49,9 +58,8 @@ public:
     std::vector<ChartPoint> ChartPoints() const;
     bool MeasurementRunning() const;
 
-    // UserView
+    // StatusView
     void ShowStatus(const std::string &text) override;
-    std::string StatusText() override { return Status(); }
     void ShowProjectState(bool changed) override;
     void ShowProgress(int percent) override;
     void SetTitle(const std::string &title) override;
@@ -59,7 +67,12 @@ public:
     void AddErrorLine(const std::string &line) override;
     bool Ask(const std::string &question) override;
     void Notify(const std::string &text) override;
+    void Warn(const std::string &text) override;
     void ShowError(const std::string &text) override;
+    std::optional<std::string> ChooseProjectToOpen(const std::string &directory) override;
+    std::optional<std::string> ChooseProjectToSave(const std::string &directory) override;
+    void ShowPages() override;
+    // LinkView
     void ShowDeviceLines(const std::vector<std::string> &lines) override;
     void CoverDevicePanels(bool covered) override;
     void ShowLinkFields(const std::string &address, int baudRate, const std::string &averaging) override;
@@ -70,12 +83,16 @@ public:
     void EnableReadButtons(bool enabled) override;
     void EnableDevicePages(bool enabled) override;
     void SelectPage(Page page) override;
+    // ConfigView
     void FillConfigPage(const ConfigPageValues &values) override;
     void EnablePressureEdits(bool keyboard) override;
     void SetGasPressureText(const std::string &text) override;
     void ShowChangedNote(bool shown) override;
     void EnableWriteButton(bool enabled) override;
+    void SetAveragingText(const std::string &text) override;
     void ApplyProjectValues(const ProjectWindowValues &values) override;
+    // MeasureView
+    void SetHeaders(Grid grid, const std::vector<std::string> &headers) override;
     void SetCell(Grid grid, int column, const std::string &text) override;
     void ClearTable() override;
     void AddChartPoint(int quantity, double x, double y) override;
@@ -89,6 +106,10 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
     std::deque<bool> answers_;
+    std::deque<std::optional<std::string>> choices_;
+    bool pagesShown_ = false;
+    std::string averaging_;
+    std::map<Grid, std::vector<std::string>> headers_;
     std::string status_, title_, gasPressure_;
     bool changed_ = false, covered_ = true, pagesEnabled_ = false, keyboard_ = true, note_ = false;
     bool running_ = false;

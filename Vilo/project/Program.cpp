@@ -1,0 +1,34 @@
+#include "project/Program.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vilo {
+namespace {
+
+// How often StopAll looks again whether everything has ended.
+constexpr std::chrono::milliseconds kStopPoll{2};
+
+}  // namespace
+
+Program::Program(Views views, std::string directory)
+    : screen(views), programDir(std::move(directory)), project(screen), configTab(device, project, screen),
+      measurement(Context()) {
+    screen.SetTitle(std::string(kBaseTitle));
+}
+
+Program::~Program() { StopAll(); }
+
+void Program::StopAll(const std::function<void()> &whileWaiting) {
+    activity.shuttingDown = true;
+    activity.searchDone = true;
+    measurement.RequestStop();
+    while (measurement.Running() || runners.Running() > 0) {
+        if (whileWaiting) whileWaiting();
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    measurement.Wait();
+    runners.JoinAll();
+}
+
+}  // namespace vilo

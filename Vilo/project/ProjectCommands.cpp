@@ -1,0 +1,116 @@
+#include "project/ProjectCommands.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/Graph.h"
+#include "project/Files.h"
+
+namespace vilo {
+namespace {
+
+constexpr const char *kMapMissing =
+    "Невозможно открыть файл карты памяти /Memory_Map\\map.ini\rУбедитесь в правильности пути и имени файла.";
+constexpr const char *kDropChanged =
+    "         Текущий проект был изменён.\rХотите открыть новый проект с потерей всех данных?";
+constexpr const char *kSaveBeforeClosing = "Проект был изменён. Сохранить изменения перед выходом?";
+
+std::vector<std::string> Texts(const auto &views) { return {views.begin(), views.end()}; }
+
+void ShowTableHeaders(Screen &screen) {
+    screen.measure.SetHeaders(Grid::Table, Texts(kTableHeaders));
+    screen.measure.SetHeaders(Grid::Table1, Texts(kTable1Headers));
+    screen.measure.SetCell(Grid::Table, kPortColumn, std::string(kStartupPortCell));
+}
+
+// The project at the path becomes the current one: its name in the property file and the
+// title.
+void TakeProjectPath(Program &program, const std::string &path) {
+    program.project.SetProjectFileName(path);
+    WritePropFile(program.programDir, path, program.screen);
+    program.screen.SetTitle(ProjectTitle(program.screen.Title(), path));
+}
+
+ProjectLoad Load(Program &program, const std::string &path) {
+    return LoadProject(path, program.device, program.configTab, program.screen, program.project);
+}
+
+}  // namespace
+
+Startup FormShow(Program &program) {
+    Screen &screen = program.screen;
+    if (!LoadMemoryMap(program.programDir, kMemoryMapFile, program.map)) {
+        screen.ShowError(kMapMissing);
+        return Startup::MapMissing;
+    }
+    ShowTableHeaders(screen);
+    screen.ShowPages();
+
+    // The project is always opened from the program directory, whatever directory the
+    // remembered path names.
+    const std::string path = InProgramDir(program.programDir, FileNamePart(ReadPropFile(program.programDir)));
+    screen.SetTitle(ProjectTitle(screen.Title(), path));
+    program.project.SetProjectFileName(path);
+    return Load(program, path) == ProjectLoad::Stopped ? Startup::ProjectStopped : Startup::Ready;
+}
+
+void NewProject(Program &program) {
+    Screen &screen = program.screen;
+    if (program.project.Changed() && !screen.Ask(kDropChanged)) return;
+    program.measurement.RequestStop();
+    TakeProjectPath(program, InProgramDir(program.programDir, kNewProject));
+    screen.ShowPages();
+    program.project.MarkProjectUnchanged();
+    ResetDevice(program.device, screen);
+    ShowFoundDevice(program.device.Get(), screen);
+    screen.config.SetAveragingText("0");
+    // StartStop is up now: the chart empties at once, whether the job has ended yet or not.
+    screen.measure.ClearChartLines();
+    screen.measure.ClearTable();
+    program.measurement.TableCleared();
+    screen.SelectPage(Page::Link);
+}
+
+void OpenProject(Program &program) {
+    Screen &screen = program.screen;
+    const std::optional<std::string> path = screen.ChooseProjectToOpen(program.programDir);
+    if (path) {
+        screen.ShowPages();
+        const ProjectLoad load = Load(program, *path);
+        if (load == ProjectLoad::Stopped) return;  // the rest of the command does not run
+        if (load == ProjectLoad::Loaded) program.measurement.RequestStop();
+        TakeProjectPath(program, *path);
+        program.project.MarkProjectUnchanged();
+    }
+    ClearChart(program);
+}
+
+bool SaveProjectAs(Program &program) {
+    const std::optional<std::string> path = program.screen.ChooseProjectToSave(program.programDir);
+    if (!path) return false;
+    if (!SaveProject(*path, program.device.Get(), program.configTab.WindowValues(), program.screen)) return false;
+    TakeProjectPath(program, *path);
+    program.project.MarkProjectUnchanged();
+    return true;
+}
+
+bool SaveCurrentProject(Program &program) {
+    const bool saved = SaveProject(program.project.ProjectFileName(), program.device.Get(),
+                                   program.configTab.WindowValues(), program.screen);
+    if (saved) program.project.MarkProjectUnchanged();
+    return saved;
+}
+
+void CloseProgram(Program &program, const std::function<void()> &whileWaiting) {
+    if (program.project.Changed() && program.screen.Ask(kSaveBeforeClosing))
+        SaveProject(program.project.ProjectFileName(), program.device.Get(), program.configTab.WindowValues(),
+                    program.screen);
+    program.StopAll(whileWaiting);
+}
+
+void ClearChart(Program &program) {
+    if (!program.measurement.RequestClear()) program.screen.measure.ClearChartLines();
+}
+
+}  // namespace vilo

@@ -43,7 +43,7 @@ void RunCycles(benchmark::State &state, Cycle cycle, Succeeded succeeded) {
     }
     double measured = 0, bound = 0, transactions = 0;
     for (auto _ : state) {
-        line.view.ClearErrorLog();
+        line.program->screen.ClearErrorLog();
         line.sim->clear_log(0);
         const auto start = std::chrono::steady_clock::now();
         cycle(*line.program);

@@ -261,8 +261,10 @@ bool Measurement::Start(const MeasurementControls &controls) {
     context_.screen.ClearErrorLog();
 
     try {
+        jobAlive_ = true;
         thread_ = std::thread([this, job] { Run(job); });
     } catch (const std::system_error &) {
+        jobAlive_ = false;
         context_.screen.measure.ShowMeasurementRunning(false);
         std::lock_guard lock(mutex_);
         context_.activity.measuring = false;
@@ -286,6 +288,7 @@ void Measurement::Run(std::shared_ptr<TJob> job) {
     job->ClearRequested = false;
     lastEnd_ = end;
     context_.activity.measuring = false;
+    jobAlive_ = false;
 }
 
 void Measurement::RequestStop() {

@@ -172,6 +172,8 @@ public:
 
     // A job runs (Activity::measuring).
     bool Running() const { return context_.activity.measuring; }
+    // A job's thread has not yet returned from its run.
+    bool JobAlive() const { return jobAlive_; }
     // Waits until the job (if any) has ended and its thread is gone; not from the job itself.
     void Wait();
     RunEnd LastRunEnd() const { return lastEnd_; }
@@ -208,6 +210,7 @@ private:
     CellTexts cells_;
     std::atomic<RunEnd> lastEnd_{RunEnd::NotRun};
     std::atomic<std::int32_t> portCode_{EX_OK};
+    std::atomic<bool> jobAlive_{false};
 };
 
 }  // namespace vilo

@@ -23,7 +23,7 @@ void Program::StopAll(const std::function<void()> &whileWaiting) {
     activity.shuttingDown = true;
     activity.searchDone = true;
     measurement.RequestStop();
-    while (measurement.Running() || runners.Running() > 0) {
+    while (measurement.JobAlive() || runners.Running() > 0) {
         if (whileWaiting) whileWaiting();
         std::this_thread::sleep_for(kStopPoll);
     }

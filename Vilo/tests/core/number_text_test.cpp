@@ -65,9 +65,11 @@ TEST(NumberText, ParsesStrictly) {
     EXPECT_FALSE(ParseInt("1.5", number));
     EXPECT_FALSE(ParseInt("99999999999", number));
     bool flag = false;
-    for (const char *yes : {"-1", "1", "True", "TRUE", "true", "7"}) EXPECT_TRUE(ParseBool(yes, flag) && flag) << yes;
-    for (const char *no : {"0", "False", "fAlSe"}) EXPECT_TRUE(ParseBool(no, flag) && !flag) << no;
-    for (const char *bad : {"yes", "", "1.0"}) EXPECT_FALSE(ParseBool(bad, flag)) << bad;
+    // Any number is a boolean, true when not zero.
+    for (const char *yes : {"-1", "1", "True", "TRUE", "true", "7", "1.0", "-0.5", "1E3"})
+        EXPECT_TRUE(ParseBool(yes, flag) && flag) << yes;
+    for (const char *no : {"0", "False", "fAlSe", "0.0", "-0"}) EXPECT_TRUE(ParseBool(no, flag) && !flag) << no;
+    for (const char *bad : {"yes", "", "1,0", "nan"}) EXPECT_FALSE(ParseBool(bad, flag)) << bad;
 }
 
 TEST(NumberText, IgnoresADecimalCommaLocale) {

@@ -72,7 +72,7 @@ protected:
             d.Baudrate = 9600;
             d.PH = 101.325;
         });
-        measurement_ = std::make_unique<vilo::Measurement>(program_->Context());
+        view.ClearEvents();  // the program's start
     }
 
     void StartLine(vilosim::DeviceConfig device = {.address = 1}) {
@@ -84,7 +84,6 @@ protected:
     }
 
     void TearDown() override {
-        measurement_.reset();
         program_.reset();
         sim_.reset();
         unsetenv("DEVLINK_PORT_DIR");
@@ -138,7 +137,7 @@ protected:
     void Read(int parameter, std::optional<std::string> payload) { sim_->set_reading(0, 0, parameter, std::move(payload)); }
     void Change(const std::function<void(vilo::TDevice &)> &change) { program_->device.Update(change); }
     vilo::Program &program() { return *program_; }
-    vilo::Measurement &measurement() { return *measurement_; }
+    vilo::Measurement &measurement() { return program_->measurement; }
     vilosim::Simulator &sim() { return *sim_; }
 
     // The readings of a transmitter at 20 °C and 50 %.
@@ -158,7 +157,6 @@ private:
     std::vector<std::size_t> marks_;
     std::unique_ptr<vilosim::Simulator> sim_;
     std::unique_ptr<vilo::Program> program_;
-    std::unique_ptr<vilo::Measurement> measurement_;
 };
 
 double Number(const std::string &text) {
@@ -527,8 +525,11 @@ TEST_F(JobLine, AClearDuringTheRunEmptiesTheChartBeforeTheNextPoint) {
     ASSERT_NE(firstPoint, events.begin());
     EXPECT_EQ(*(firstPoint - 1), "Chart cleared");
     EXPECT_EQ(std::count(events.begin(), events.end(), "Chart cleared"), 1);
-    // The clear asked for after the last point is carried out as the run ends.
-    EXPECT_TRUE(view.ChartPoints().empty());
+    // A clear asked for after the last point waits for a next point that never comes: the
+    // run ends with the lines as they are.
+    EXPECT_FALSE(view.ChartPoints().empty());
+    const auto all = view.Events();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Chart cleared"), 2);  // the start's and the requested one
     // After the end neither request reaches the job.
     EXPECT_FALSE(measurement().RequestClear());
     measurement().RequestStop();

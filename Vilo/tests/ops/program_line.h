@@ -24,11 +24,11 @@ protected:
     void SetUp() override {
         program_ = std::make_unique<vilo::Program>(view.AsViews(), VILO_SOURCE_ROOT);
         ASSERT_TRUE(vilo::LoadMemoryMap(program_->programDir, vilo::kMemoryMapFile, program_->map));
+        view.ClearEvents();  // the program's start
     }
 
     void TearDown() override {
-        if (program_) program_->activity.searchDone = true;  // a search left running stops soon
-        program_.reset();                           // waits for the runners still running
+        program_.reset();  // stops whatever still runs and waits for it
         sim_.reset();
         unsetenv("DEVLINK_PORT_DIR");
     }

@@ -249,7 +249,7 @@ TEST_F(ReadSettingsTest, OperationsAreRefusedWhileMeasuring) {
     WriteButtonClick(ops(), kNineSixHundred);
     program().runners.JoinAll();
     EXPECT_EQ(view.Events(), (std::vector<std::string>{"Notify: Проверка связи невозмжна, идёт обмен с прибором!",
-                                                       "Notify: Запись параметров невозможна пока идёт обмен с прибором."}));
+                                                       "Warn: Запись параметров невозможна пока идёт обмен с прибором."}));
     EXPECT_TRUE(Requests().empty());
 }
 
@@ -336,7 +336,7 @@ protected:
     void SetUp() override {
         DeviceLine::SetUp();
         Change(Edited);
-        view.ShowStatus("Найден прибор ВИЛО");
+        program().screen.ShowStatus("Найден прибор ВИЛО");
         view.ShowChangedNote(true);
     }
 

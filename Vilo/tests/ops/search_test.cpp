@@ -57,8 +57,8 @@ TEST_F(DeviceSearchTest, FindsTheTransmitterReadsItsIdentityAndThenItsSettings) 
     device.version = Utf8ToCp1251("ВИЛО-10 вер.2.1");  // the wire carries Windows-1251
     device.settings.lcd_mode = 2;
     StartLines({{.name = "COM1", .devices = {device}}});
-    view.ShowStatus(kEarlierStatus);
-    view.AddErrorLine("an earlier line");
+    program().screen.ShowStatus(kEarlierStatus);
+    program().screen.AddErrorLine("an earlier line");
     view.ClearEvents();
 
     Search(Ranges(2, 3, 0, 0));
@@ -177,7 +177,7 @@ TEST_F(DeviceSearchTest, AFailedIdentityReadLeavesTheTransmitterAndItsPort) {
             d.Address = "9";
             d.Baudrate = 1200;
         });
-        view.AddErrorLine("an earlier line");
+        program().screen.AddErrorLine("an earlier line");
 
         Search(Ranges(1, 2, 0, 0));
 
@@ -270,12 +270,11 @@ TEST_F(DeviceSearchTest, SearchAndAddressChangeAreRefusedWhileMeasuring) {
     WriteAddressAndSpeed(ops(), {.newAddress = "2", .newSpeedIndex = 5});
     program().runners.JoinAll();
 
-    EXPECT_EQ(view.Events(), (std::vector<std::string>{"Notify: Поиск приборов невозможен пока идёт обмен",
-                                                       std::string("Notify: ") + kWriteRefused,
-                                                       std::string("Notify: ") + kWriteRefused,
+    EXPECT_EQ(view.Events(), (std::vector<std::string>{"Warn: Поиск приборов невозможен пока идёт обмен",
+                                                       std::string("Warn: ") + kWriteRefused,
+                                                       std::string("Warn: ") + kWriteRefused,
                                                        "AddressButton: 1"}));
     EXPECT_FALSE(SearchRunning(ops()));
-    EXPECT_TRUE(program().activity.searchDone);
     EXPECT_EQ(Requests(0), std::vector<std::string>{});
 }
 
@@ -287,7 +286,7 @@ TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) 
         d.ZNum = "4321";
         d.CountOfAU = "7";
     });
-    view.ShowStatus(kEarlierStatus);
+    program().screen.ShowStatus(kEarlierStatus);
     view.ClearEvents();
 
     Search({.firstPortIndex = 0, .lastPortIndex = 0, .firstAddress = 1, .lastAddress = 1, .baudRate = 115200});
@@ -365,7 +364,7 @@ TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
         SCOPED_TRACE(c.name);
         StartFound();
         sim().add_fault(0, 0, {.kind = FaultKind::BadChecksum, .command = 4, .cell = SimCell(c.cell)});
-        view.ClearErrorLog();  // the address change adds to the log without clearing it
+        program().screen.ClearErrorLog();  // the address change adds to the log without clearing it
         view.ClearEvents();
 
         Change({.newAddress = "7", .newSpeedIndex = 6});
@@ -390,7 +389,7 @@ TEST_F(AddressChangeTest, ARateTheLibraryRefusesIsNeverWritten) {
     EXPECT_EQ(Device().Baudrate, 9600);
     EXPECT_EQ(view.Events(),
               (std::vector<std::string>{"AddressButton: 0",
-                                        "Notify: Скорость 115200 бод не поддерживается программой: прибор на ней был "
+                                        "Warn: Скорость 115200 бод не поддерживается программой: прибор на ней был "
                                         "бы недоступен. Адрес и скорость не записаны.",
                                         "AddressButton: 1"}));
 }

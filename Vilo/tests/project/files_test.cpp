@@ -424,7 +424,7 @@ TEST_F(ProjectFileTest, MissingOrUnreadableFileChangesNothing) {
     device.Update([](TDevice &d) { d.Present = true, d.ZNum = "555"; });
     const std::string missing = dir / "Default.prj";
     EXPECT_EQ(Load(missing), ProjectLoad::Missing);
-    EXPECT_EQ(view.Events(), std::vector<std::string>{"Notify: Файла " + missing + " не существует!?"});
+    EXPECT_EQ(view.Events(), std::vector<std::string>{"Warn: Файла " + missing + " не существует!?"});
 
     view.ClearEvents();
     const std::string pipe = dir / "pipe.prj";

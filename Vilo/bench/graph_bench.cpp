@@ -14,6 +14,13 @@
 //                         the growth of its storage, which the job waits for.
 //   ShownAtRedraw         ns for both axes' shown ranges with seven lines of 10^6 points,
 //                         all bounds automatic; bytes_per_point over the seven lines.
+//   WorstAddSevenLines    a run's worth of points: seven lines, fed one point each per cycle
+//                         in the job's order, grow to 2^20 points each. Every AddPoint is timed
+//                         on its own: worst_us, p999_ns and median_ns over the run (the job
+//                         waits for each one), worst_cycle_us for the seven points of one
+//                         cycle together; bytes_per_point of heap held by the seven lines.
+//   ClearSevenMillion     ms for Clear() with seven lines of 10^6 points (the window does it
+//                         on "Очистить график" or for the job between two points).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -21,7 +28,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "measure/Graph.h"
 
@@ -131,6 +140,65 @@ void BM_ShownAtRedraw(benchmark::State &state) {
     state.counters["total_MB"] = bytes / 1e6;
 }
 BENCHMARK(BM_ShownAtRedraw)->Unit(benchmark::kNanosecond);
+
+// The job's cycle: W, U, T, Rh, Td, a, d get one point each at the same X.
+void BM_WorstAddSevenLines(benchmark::State &state) {
+    constexpr std::size_t kPerLine = std::size_t{1} << 20;
+    constexpr std::size_t kAdds = kPerLine * vilo::kChartQuantities;
+    std::vector<std::uint32_t> took(kAdds);  // ns per AddPoint, allocated before the heap is read
+    double worst = 0, worstCycle = 0, p999 = 0, median = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        auto chart = std::make_unique<vilo::ChartModel>();
+        std::size_t n = 0;
+        std::uint64_t cycleMax = 0;
+        for (std::size_t i = 0; i < kPerLine; ++i) {
+            std::uint64_t cycle = 0;
+            const double x = static_cast<double>(i) * kStep;
+            for (int q = 1; q <= vilo::kChartQuantities; ++q) {
+                if (q <= 4) chart->FollowNewX(x, false);
+                const double y = 20 + static_cast<double>((i + q) % 1000) * 0.001;
+                const auto start = std::chrono::steady_clock::now();
+                chart->AddPoint(q, x, y);
+                const auto end = std::chrono::steady_clock::now();
+                took[n] = static_cast<std::uint32_t>(std::chrono::nanoseconds(end - start).count());
+                cycle += took[n++];
+            }
+            cycleMax = std::max(cycleMax, cycle);
+        }
+        benchmark::DoNotOptimize(chart->PointCount(vilo::kChartQuantities));
+        state.PauseTiming();
+        bytes = static_cast<double>(HeapInUse() - before);
+        chart.reset();
+        std::nth_element(took.begin(), took.begin() + kAdds / 2, took.end());
+        median = std::max(median, static_cast<double>(took[kAdds / 2]));
+        std::nth_element(took.begin(), took.begin() + kAdds / 1000 * 999, took.end());
+        p999 = std::max(p999, static_cast<double>(took[kAdds / 1000 * 999]));
+        worst = std::max(worst, static_cast<double>(*std::max_element(took.begin(), took.end())) / 1000);
+        worstCycle = std::max(worstCycle, static_cast<double>(cycleMax) / 1000);
+        state.ResumeTiming();
+    }
+    // Worst of the iterations for each figure.
+    state.counters["worst_us"] = worst;
+    state.counters["worst_cycle_us"] = worstCycle;
+    state.counters["p999_ns"] = p999;
+    state.counters["median_ns"] = median;
+    state.counters["bytes_per_point"] = bytes / static_cast<double>(kAdds);
+}
+BENCHMARK(BM_WorstAddSevenLines)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ClearSevenMillion(benchmark::State &state) {
+    constexpr std::size_t kPerLine = 1'000'000;
+    vilo::ChartModel chart;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int q = 1; q <= vilo::kChartQuantities; ++q) Feed(chart, q, 0, kPerLine);
+        state.ResumeTiming();
+        chart.Clear();
+        benchmark::DoNotOptimize(chart.PointCount(1));
+    }
+}
+BENCHMARK(BM_ClearSevenMillion)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,80 @@
 #include "measure/Graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace vilo {
 
-ChartModel::ChartModel() {
+// ---- PointBlocks
+
+PointBlocks::PointBlocks(std::size_t blockPoints) {
+    if (!std::has_single_bit(blockPoints)) throw std::invalid_argument("PointBlocks: the block size must be a power of two");
+    shift_ = static_cast<unsigned>(std::countr_zero(blockPoints));
+    mask_ = blockPoints - 1;
+}
+
+void PointBlocks::PushBack(double x, double y) {
+    const std::size_t block = size_ >> shift_;
+    if (block == blocks_.size()) {
+        // Left uninitialised: the pages of a fresh block are touched only as points arrive.
+        blocks_.push_back(std::make_unique_for_overwrite<double[]>(2 * BlockPoints()));
+    }
+    double *values = blocks_[block].get();
+    values[size_ & mask_] = x;
+    values[BlockPoints() + (size_ & mask_)] = y;
+    ++size_;
+}
+
+void PointBlocks::Insert(std::size_t at, double x, double y) {
+    if (at >= size_) {
+        PushBack(x, y);
+        return;
+    }
+    const std::size_t n = BlockPoints();
+    PushBack(X(size_ - 1), Y(size_ - 1));  // the last point moves up one place
+    // The rest from `at` on follow, from the end, a block's share at a time. `hole` is the
+    // place whose point has moved up already.
+    std::size_t hole = size_ - 2;
+    while (hole > at) {
+        const std::size_t offset = hole & mask_;
+        double *values = blocks_[hole >> shift_].get();
+        if (offset == 0) {  // the first place of a block: the last point of the block before
+            const double *previous = blocks_[(hole >> shift_) - 1].get();
+            values[0] = previous[n - 1];
+            values[n] = previous[2 * n - 1];
+            --hole;
+            continue;
+        }
+        const std::size_t first = std::max(at, hole - offset) - (hole - offset);  // in the block
+        std::copy_backward(values + first, values + offset, values + offset + 1);
+        std::copy_backward(values + n + first, values + n + offset, values + n + offset + 1);
+        hole -= offset - first;
+    }
+    double *values = blocks_[at >> shift_].get();
+    values[at & mask_] = x;
+    values[n + (at & mask_)] = y;
+}
+
+std::size_t PointBlocks::UpperBound(double x) const {
+    std::size_t low = 0, high = size_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (X(middle) <= x) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// ---- ChartModel
+
+ChartModel::ChartModel(std::size_t blockPoints) {
+    for (Line &line : lines_) line.points = PointBlocks(blockPoints);
     lines_[kStartupD1Index].visible = true;
     bottom_ = {.min = 0, .max = 2, .autoMin = false, .autoMax = false};
 }
@@ -20,13 +88,11 @@ const ChartModel::Line *ChartModel::LineOf(int quantity) const {
 }
 
 void ChartModel::Append(Line &line, double x, double y) {
-    if (line.x.empty() || x >= line.x.back()) {
-        line.x.push_back(x);
-        line.y.push_back(y);
+    PointBlocks &points = line.points;
+    if (points.Empty() || x >= points.X(points.Size() - 1)) {
+        points.PushBack(x, y);
     } else {
-        const auto at = std::upper_bound(line.x.begin(), line.x.end(), x) - line.x.begin();
-        line.x.insert(line.x.begin() + at, x);
-        line.y.insert(line.y.begin() + at, y);
+        points.Insert(points.UpperBound(x), x, y);
         ++line.generation;
     }
     if (std::isfinite(y)) {
@@ -43,7 +109,7 @@ bool ChartModel::AddPoint(int quantity, double x, double y) {
     Line *line = LineOf(quantity);
     if (line == nullptr || !std::isfinite(x)) return false;
     if (clearPending_) ClearLines();
-    const bool first = line->x.empty();
+    const bool first = line->points.Empty();
     Append(*line, x, y);
     if (first) Append(*line, x, y + kFirstPointRise);
     ++revision_;
@@ -52,9 +118,8 @@ bool ChartModel::AddPoint(int quantity, double x, double y) {
 
 void ChartModel::ClearLines() {
     for (Line &line : lines_) {
-        // The capacity stays: the next run fills the lines again.
-        line.x.clear();
-        line.y.clear();
+        // The blocks stay: the next run fills the lines again.
+        line.points.Clear();
         line.finiteY = 0;
         ++line.generation;
     }
@@ -68,19 +133,18 @@ void ChartModel::Clear() {
 
 void ChartModel::RequestClear() { clearPending_ = true; }
 
-std::span<const double> ChartModel::Xs(int quantity) const {
-    const Line *line = LineOf(quantity);
-    return line ? std::span<const double>(line->x) : std::span<const double>();
-}
-
-std::span<const double> ChartModel::Ys(int quantity) const {
-    const Line *line = LineOf(quantity);
-    return line ? std::span<const double>(line->y) : std::span<const double>();
-}
-
 std::size_t ChartModel::PointCount(int quantity) const {
     const Line *line = LineOf(quantity);
-    return line ? line->x.size() : 0;
+    return line ? line->points.Size() : 0;
+}
+
+ChartPoint ChartModel::Point(int quantity, std::size_t i) const {
+    const Line *line = LineOf(quantity);
+    if (line == nullptr || i >= line->points.Size()) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
+    }
+    return {line->points.X(i), line->points.Y(i)};
 }
 
 std::uint64_t ChartModel::LineGeneration(int quantity) const {
@@ -120,9 +184,9 @@ AxisRange ChartModel::Shown(Axis axis) const {
     for (const Line &line : lines_) {
         if (anyVisible && !line.visible) continue;
         if (axis == Axis::Bottom) {
-            if (line.x.empty()) continue;
-            lo = std::min(lo, line.x.front());
-            hi = std::max(hi, line.x.back());
+            if (line.points.Empty()) continue;
+            lo = std::min(lo, line.points.X(0));
+            hi = std::max(hi, line.points.X(line.points.Size() - 1));
         } else {
             if (line.finiteY == 0) continue;
             lo = std::min(lo, line.yMin);

@@ -3,7 +3,8 @@
 // ChartModel holds what Chart1 shows: seven lines, one per chart quantity, that keep every
 // point they receive, which of them are drawn, and the two axes with a fixed or automatic
 // flag per bound. The window draws from it (QCustomPlot), taking the axis ranges from Shown()
-// and the points from Xs()/Ys(); the buttons of the page call the operations here.
+// and the points from ForEachRun() (or Point() one at a time); the buttons of the page call the
+// operations here.
 //
 // Threads: the model belongs to the GUI thread and has no locks. The measurement job never
 // touches it directly: its points, clears and the bottom axis following reach the window
@@ -13,13 +14,22 @@
 // Redrawing: every change that alters the picture advances Revision(). The window redraws on a
 // timer (about 25 Hz) when the revision differs from the one it last drew, so a burst of points
 // costs one redraw, and no point is ever dropped, since the lines keep them all.
+//
+// Storage: a line keeps its points in blocks of a fixed size that never move (PointBlocks), so
+// a point costs the same whether the line holds ten points or ten million: growing adds a
+// block and never copies the points already held. The job waits for every AddPoint, so that
+// matters more than the last byte of memory.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "view/UserView.h"
@@ -97,6 +107,73 @@ inline constexpr double kNavigationDivisor = 40;
 
 enum class Axis { Left, Bottom };  // Y and X
 
+// ---- The points of a line
+
+// Points per block of a chart line: 64 Ki, that is 1 MiB a block with X and Y.
+inline constexpr std::size_t kChartBlockPoints = std::size_t{1} << 16;
+
+struct ChartPoint {
+    double x;
+    double y;
+    bool operator==(const ChartPoint &) const = default;
+};
+
+// What ForEachRun calls with each run: the X and the Y values of consecutive points, both of
+// the same length.
+template <class Fn>
+concept RunVisitor = std::invocable<Fn &, std::span<const double>, std::span<const double>>;
+
+// A sequence of points in blocks of blockPoints each, allocated as the sequence reaches them.
+// A block holds its X values, then its Y values, and stays where it is until the sequence is
+// destroyed: a point added at the end is written in place, never copied again. The index of
+// blocks (one pointer a block, about 150 for 10^7 points) is the only thing that is ever
+// reallocated.
+class PointBlocks {
+public:
+    // blockPoints must be a power of two (std::invalid_argument otherwise).
+    explicit PointBlocks(std::size_t blockPoints = kChartBlockPoints);
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    std::size_t BlockPoints() const { return mask_ + 1; }
+
+    // Point i < Size().
+    double X(std::size_t i) const { return blocks_[i >> shift_][i & mask_]; }
+    double Y(std::size_t i) const { return blocks_[i >> shift_][BlockPoints() + (i & mask_)]; }
+
+    void PushBack(double x, double y);
+    // Puts (x, y) at index `at` <= Size(); the points from `at` on move up one place. Costs
+    // the points moved, not a reallocation.
+    void Insert(std::size_t at, double x, double y);
+    // The index after every point with an X up to x, the points being in ascending X.
+    std::size_t UpperBound(double x) const;
+    // Empties the sequence. The blocks stay allocated and are filled again from the first:
+    // a clear costs nothing however long the sequence was, and the next run of the same length
+    // allocates nothing. They are freed with the sequence.
+    void Clear() { size_ = 0; }
+
+    // Calls fn(xs, ys) for the points [from, min(to, Size())) in order, in runs that lie each
+    // within one block; nothing when that range is empty.
+    template <RunVisitor Fn>
+    void ForEachRun(std::size_t from, std::size_t to, Fn &&fn) const {
+        to = std::min(to, size_);
+        const std::size_t n = BlockPoints();
+        while (from < to) {
+            const std::size_t offset = from & mask_;
+            const std::size_t length = std::min(n - offset, to - from);
+            const double *block = blocks_[from >> shift_].get();
+            fn(std::span<const double>(block + offset, length), std::span<const double>(block + n + offset, length));
+            from += length;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<double[]>> blocks_;
+    std::size_t size_ = 0;
+    unsigned shift_;    // log2 of the block size
+    std::size_t mask_;  // block size - 1
+};
+
 // The buttons of "Смещение" and "Растяжение/Сжатие", by their names on the form.
 enum class MoveButton { LeftMoveBtn, DownMoveBtn, UpMoveBtn, RightMoveBtn };
 enum class StretchButton { LeftScrathBtn, DownScrathBtn, UpScrathBtn, RightScrathBtn };
@@ -120,7 +197,10 @@ class ChartModel {
 public:
     // As the window is first shown: no points, only quantity 3 ("Температура T") visible,
     // the bottom axis fixed to 0 .. 2, the left axis automatic.
-    ChartModel();
+    ChartModel() : ChartModel(kChartBlockPoints) {}
+    // The same with the lines' storage in blocks of blockPoints, a power of two (tests use
+    // small blocks to cross block boundaries with a few points).
+    explicit ChartModel(std::size_t blockPoints);
 
     // ---- Lines
     // Adds a point to the line of quantity 1 .. 7 (AddPoint of the chart): an empty line, visible
@@ -131,7 +211,9 @@ public:
     // changes nothing: false. A Y that is not a number is kept (the chart leaves a gap).
     bool AddPoint(int quantity, double x, double y);
     // Every point of every line is removed (and a pending clear is dropped); visibility and the
-    // axes stay as they are. The lines keep their storage for the next run.
+    // axes stay as they are. The lines keep their storage for the next run (PointBlocks::Clear):
+    // the clear takes constant time whatever the lines held, and the memory of the longest run
+    // stays with the model until it is destroyed.
     void Clear();
     // The chart empties when the next point arrives, before that point is added. The
     // measurement job keeps its own ClearRequested flag and has the window call Clear() before
@@ -140,11 +222,21 @@ public:
     void RequestClear();
     bool ClearPending() const { return clearPending_; }
 
-    // A line's points for drawing, x ascending; empty for a quantity outside 1 .. 7. Valid
-    // until the next change of that line.
-    std::span<const double> Xs(int quantity) const;
-    std::span<const double> Ys(int quantity) const;
+    // A line's points for drawing, X ascending with the index; 0 points for a quantity outside
+    // 1 .. 7.
     std::size_t PointCount(int quantity) const;
+    // Point i of a line; both values NaN for a quantity outside 1 .. 7 or i >= PointCount.
+    ChartPoint Point(int quantity, std::size_t i) const;
+    // Calls fn(std::span<const double> xs, std::span<const double> ys) for the points
+    // [from, min(to, PointCount)) of a line in order, in runs contiguous in memory (at most a
+    // block each), without copying them; nothing for a quantity outside 1 .. 7. The spans are
+    // for the call only: they must not be kept past the next change of the line. A window
+    // appends the new points of the line it shows with ForEachRun(q, drawn, PointCount(q), ...)
+    // while LineGeneration(q) stays the same, and reloads the line from 0 when it moves.
+    template <RunVisitor Fn>
+    void ForEachRun(int quantity, std::size_t from, std::size_t to, Fn &&fn) const {
+        if (const Line *line = LineOf(quantity)) line->points.ForEachRun(from, to, std::forward<Fn>(fn));
+    }
     // Advances when a line's earlier points change (a clear, a point inserted before the
     // last). While it stays the same the line has only grown at its end, and a window may
     // append the points from its last count on instead of loading the line again.
@@ -194,7 +286,7 @@ public:
 
 private:
     struct Line {
-        std::vector<double> x, y;
+        PointBlocks points;
         // Extent of the finite Y values, meaningful while finiteY > 0; X needs none, being
         // in order and finite.
         double yMin = 0, yMax = 0;

@@ -3,11 +3,14 @@
 // the cells of the two grids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,11 +28,13 @@ using vilo::StretchButton;
 
 using Points = std::vector<std::pair<double, double>>;
 
+// A line's points as a window loads them, run by run.
 Points PointsOf(const ChartModel &chart, int quantity) {
     Points points;
-    const auto xs = chart.Xs(quantity);
-    const auto ys = chart.Ys(quantity);
-    for (std::size_t i = 0; i < xs.size(); ++i) points.emplace_back(xs[i], ys[i]);
+    chart.ForEachRun(quantity, 0, chart.PointCount(quantity), [&](std::span<const double> xs, std::span<const double> ys) {
+        EXPECT_EQ(xs.size(), ys.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) points.emplace_back(xs[i], ys[i]);
+    });
     return points;
 }
 
@@ -221,6 +226,124 @@ TEST(GraphLines, PointsStayInAscendingX) {
     EXPECT_NE(chart.LineGeneration(2), appended);  // the window must load the line again
 }
 
+// ---- Storage: lines in blocks of a few points, so that a short line spans several blocks.
+
+// The lengths of the runs ForEachRun gives for [from, to).
+std::vector<std::size_t> RunLengths(const ChartModel &chart, int quantity, std::size_t from, std::size_t to) {
+    std::vector<std::size_t> lengths;
+    chart.ForEachRun(quantity, from, to, [&](std::span<const double> xs, std::span<const double> ys) {
+        EXPECT_EQ(xs.size(), ys.size());
+        lengths.push_back(xs.size());
+    });
+    return lengths;
+}
+
+// Point(q, i) agrees with the runs, point by point.
+void ExpectPointsByIndex(const ChartModel &chart, int quantity, const Points &expected) {
+    ASSERT_EQ(chart.PointCount(quantity), expected.size());
+    EXPECT_EQ(PointsOf(chart, quantity), expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const vilo::ChartPoint point = chart.Point(quantity, i);
+        ASSERT_EQ(std::make_pair(point.x, point.y), expected[i]) << "point " << i;
+    }
+}
+
+TEST(GraphStorage, PointsRunInOrderAcrossBlocks) {
+    ChartModel chart(4);
+    Points expected{{0, 100}, {0, 100 + vilo::kFirstPointRise}};
+    chart.AddPoint(3, 0, 100);
+    for (int k = 1; k <= 12; ++k) {
+        chart.AddPoint(3, k, 100 + k);
+        expected.emplace_back(k, 100 + k);
+    }
+    ExpectPointsByIndex(chart, 3, expected);  // 14 points: blocks of 4, 4, 4, 2
+    EXPECT_EQ(chart.LineGeneration(3), ChartModel(4).LineGeneration(3));  // appended only
+    chart.ResetChartBounds();
+    ExpectRange(chart.Shown(Axis::Bottom), {0, 12});
+
+    struct Case {
+        std::size_t from, to;
+        std::vector<std::size_t> lengths;
+    };
+    const Case cases[] = {
+        {0, 14, {4, 4, 4, 2}},
+        {3, 10, {1, 4, 2}},  // a window appending from its last count on
+        {4, 8, {4}},
+        {13, 100, {1}},  // clamped to the count
+        {14, 20, {}},
+        {5, 5, {}},
+        {9, 2, {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(RunLengths(chart, 3, c.from, c.to), c.lengths) << c.from << ".." << c.to;
+}
+
+// Points with an X below the last go after those with X up to their own, wherever that falls
+// among the blocks, with every point after them moving up one place.
+TEST(GraphStorage, AnEarlierXIsInsertedAcrossBlockBoundaries) {
+    const double evens[] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+    const double later[] = {19, -1, 7, 8, 8, 0, 3, 15, 20, -1, 11, 5, 20.5, 1, 1, 9};
+    for (const std::size_t blockPoints : {1, 2, 4, 8}) {
+        SCOPED_TRACE(blockPoints);
+        ChartModel chart(blockPoints);
+        Points expected;
+        double y = 0;
+        const auto add = [&](double x) {
+            y += 1;  // every point its own Y, so that a misplaced one shows
+            chart.AddPoint(2, x, y);
+            const auto at = std::upper_bound(expected.begin(), expected.end(), x,
+                                             [](double v, const std::pair<double, double> &p) { return v < p.first; });
+            expected.insert(at, {x, y});
+        };
+        for (const double x : evens) add(x);
+        expected.insert(expected.begin() + 1, {0, 1 + vilo::kFirstPointRise});
+        for (const double x : later) {
+            SCOPED_TRACE(x);
+            add(x);
+            ExpectPointsByIndex(chart, 2, expected);
+            if (HasFailure()) return;
+        }
+        chart.ResetChartBounds();
+        chart.SelectVisible(1);
+        ExpectRange(chart.Shown(Axis::Bottom), {-1, 20.5});
+    }
+}
+
+// A clear keeps the blocks: a shorter refill shows none of the old points, a longer one
+// goes on into new blocks.
+TEST(GraphStorage, AClearedLineFillsItsBlocksAgain) {
+    ChartModel chart(4);
+    for (int k = 0; k < 10; ++k) chart.AddPoint(3, k, 50 + k);
+    const auto generation = chart.LineGeneration(3);
+    chart.Clear();
+    EXPECT_NE(chart.LineGeneration(3), generation);
+    EXPECT_TRUE(RunLengths(chart, 3, 0, 100).empty());
+    EXPECT_TRUE(std::isnan(chart.Point(3, 0).x));
+
+    Points expected{{100, 0}, {100, vilo::kFirstPointRise}};
+    chart.AddPoint(3, 100, 0);
+    for (int k = 1; k <= 4; ++k) {
+        chart.AddPoint(3, 100 + k, k);
+        expected.emplace_back(100 + k, k);
+    }
+    ExpectPointsByIndex(chart, 3, expected);  // 6 of the 11 places held before
+    chart.ResetChartBounds();
+    ExpectRange(chart.Shown(Axis::Bottom), {100, 104});
+
+    for (int k = 5; k <= 20; ++k) {
+        chart.AddPoint(3, 100 + k, k);
+        expected.emplace_back(100 + k, k);
+    }
+    chart.AddPoint(3, 100.5, -1);  // and one before the last, over the old and the new blocks
+    expected.insert(expected.begin() + 2, {100.5, -1});
+    ExpectPointsByIndex(chart, 3, expected);
+    ExpectRange(chart.Shown(Axis::Bottom), {100, 120});
+}
+
+TEST(GraphStorage, TheBlockSizeIsAPowerOfTwo) {
+    for (const std::size_t bad : {0, 3, 6, 1000}) EXPECT_THROW(ChartModel{bad}, std::invalid_argument) << bad;
+    EXPECT_EQ(vilo::PointBlocks().BlockPoints(), vilo::kChartBlockPoints);
+}
+
 TEST(GraphLines, WhatCannotBeDrawnChangesNothing) {
     ChartModel chart;
     chart.AddPoint(3, 0, 1);
@@ -235,8 +358,11 @@ TEST(GraphLines, WhatCannotBeDrawnChangesNothing) {
     EXPECT_EQ(chart.Revision(), revision);
     EXPECT_TRUE(chart.ClearPending());
     EXPECT_EQ(chart.PointCount(3), 2u);
-    EXPECT_TRUE(chart.Xs(0).empty());
-    EXPECT_TRUE(chart.Ys(8).empty());
+    EXPECT_TRUE(PointsOf(chart, 0).empty());
+    EXPECT_TRUE(PointsOf(chart, 8).empty());
+    EXPECT_TRUE(std::isnan(chart.Point(0, 0).x));
+    EXPECT_TRUE(std::isnan(chart.Point(8, 0).y));
+    EXPECT_TRUE(std::isnan(chart.Point(3, 2).x));  // past the last point
     EXPECT_FALSE(chart.Visible(8));
 }
 

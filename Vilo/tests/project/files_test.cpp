@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "support/RecordingView.h"
 
 namespace vilo {

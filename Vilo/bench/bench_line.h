@@ -19,13 +19,15 @@ constexpr int kBaud = 9600;
 constexpr int kBitsPerByte = 10;
 
 struct BenchLine {
-    explicit BenchLine(bool wireTime) {
+    // measure: the view of the measurement page; the recorder when none is given.
+    explicit BenchLine(bool wireTime, vilo::MeasureView *measure = nullptr) {
         vilosim::Config config;
         config.lines.push_back({.name = "COM1", .devices = {{.address = 1, .baud = kBaud, .wire_time = wireTime}}});
         sim = std::make_unique<vilosim::Simulator>(std::move(config));
         sim->start();
         setenv("DEVLINK_PORT_DIR", sim->port_dir().c_str(), 1);
-        program = std::make_unique<vilo::Program>(view.AsViews(), VILO_SOURCE_ROOT);
+        program = std::make_unique<vilo::Program>(vilo::Views{view, view, view, measure ? *measure : view},
+                                                  VILO_SOURCE_ROOT);
         mapLoaded = vilo::LoadMemoryMap(program->programDir, vilo::kMemoryMapFile, program->map);
         program->device.Update([](vilo::TDevice &d) {
             d.Present = true;

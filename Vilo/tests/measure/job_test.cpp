@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/ReadSettings.h"
 #include "comm/devlink_layer.h"
 #include "measure/Humidity.h"
 #include "measure/Thread.h"
@@ -355,6 +356,22 @@ TEST_F(JobLine, TheThirtyFirstLoggedErrorStopsTheRun) {
     EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::TooManyErrors);
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
     EXPECT_FALSE(program().activity.measuring);
+}
+
+TEST_F(JobLine, EveryLineOfTheLogCountsTowardsTheErrorStop) {
+    FixReadings();
+    const std::string refusal = "Чтение параметров невозможно пока идёт обмен с прибором.";
+    // Good passes only; a read button's refusal logs a line after each of the first 31.
+    Run(0, kEveryCycle, [this](int pass) {
+        if (pass <= 31) vilo::ReadDeviceSettings(program().Context());
+    });
+
+    const auto log = view.ErrorLog();
+    ASSERT_EQ(log.size(), 32u);
+    for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(log[i], refusal) << i;
+    EXPECT_EQ(log.back(), "Слишком много ошибок. Обмен остановлен!!!");
+    EXPECT_EQ(reports.size(), 32u);  // the pass after the 31st line stops the run
+    EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::TooManyErrors);
 }
 
 TEST_F(JobLine, AStopWhileARequestWaitsLetsItFinishAndSendsNothingMore) {

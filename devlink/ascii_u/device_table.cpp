@@ -140,7 +140,11 @@ TDeviceInfo UnknownDeviceRow() {
 
 std::string OneGroupPerIndex(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "[" + std::to_string(i) + "]";
+    for (int i = 0; i < count; ++i) {
+        text += '[';
+        text += std::to_string(i);
+        text += ']';
+    }
     return text;
 }
 

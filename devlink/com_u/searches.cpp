@@ -52,7 +52,13 @@ int TExCOM::SearchAvailableDevices(bool notify, void *window, std::uint16_t devi
             list.clear();
             return found;
         }
-        if (found == EX_OK) list += "(" + std::to_string(address) + "," + payload + ")";
+        if (found == EX_OK) {
+            list += '(';
+            list += std::to_string(address);
+            list += ',';
+            list += payload;
+            list += ')';
+        }
         if (notify)
             platform::PostMessageTo(window, DevicesSearchMessage_, address,
                                     static_cast<std::intptr_t>(found == EX_OK ? address : kNobodyAnswered));

@@ -32,7 +32,11 @@ const std::string kGk3 = "0:0,1 1:1,1 2:1,0 3:0,1 4:1,0 5:1,0 6:1,0 7:0,1 8:1,1 
 
 std::string Groups(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "[" + std::to_string(i) + "]";
+    for (int i = 0; i < count; ++i) {
+        text += '[';
+        text += std::to_string(i);
+        text += ']';
+    }
     return text;
 }
 

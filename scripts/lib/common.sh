@@ -39,10 +39,11 @@ ensure_russian_locale() {
   localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 }
 
-# configure_build DIR [cmake options...]: configures (once) and builds everything in DIR.
+# configure_build DIR [cmake options...]: configures (once) and builds everything in DIR, with
+# warnings as errors.
 configure_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake -S . -B "$dir" -G Ninja -DVILO_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$(nproc)"
 }

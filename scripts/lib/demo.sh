@@ -36,7 +36,9 @@ say "vilo-cli read --port COM1 --address 3 --save $project"
 say "vilo-cli check --port COM1 --address 5"
 "$bin/vilo-cli" check --port COM1 --address 5 || status=$?
 say "vilo-cli poll --project $project for three seconds (then Ctrl-C)"
-timeout -s INT 3 "$bin/vilo-cli" poll --project "$project" || status=$?
+# Ctrl-C is how polling ends: vilo-cli then closes the port and exits 0, so the status is its
+# own (--preserve-status), not timeout's 124. One that ignores it is killed 5 s later (137).
+timeout --preserve-status -k 5 -s INT 3 "$bin/vilo-cli" poll --project "$project" || status=$?
 rm -rf "$(dirname "$project")"
 exec {SIM[1]}>&-   # the simulator ends with its standard input
 wait "$SIM_PID" || true

@@ -130,7 +130,13 @@ std::optional<Answer> Device::respond(const proto::Request& r, const Received& r
     if (lost) return std::nullopt;
 
     Answer a;
-    std::string payload = error ? "$" + proto::decimal(*error) : execute(r, rx, a);
+    std::string payload;
+    if (error) {
+        payload += '$';
+        payload += proto::decimal(*error);
+    } else {
+        payload = execute(r, rx, a);
+    }
     const int addr = from.value_or(address_);
     std::string parcel = proto::format_answer(addr, payload, crc_offset);
     if (length) {

@@ -344,8 +344,10 @@ struct Rates {
 std::string Join(const Rates &rates)
 {
     std::string name;
-    for (const std::uint32_t rate : rates.sequence)
-        name += (name.empty() ? "" : "_") + std::to_string(rate);
+    for (const std::uint32_t rate : rates.sequence) {
+        if (!name.empty()) name += '_';
+        name += std::to_string(rate);
+    }
     return name;
 }
 

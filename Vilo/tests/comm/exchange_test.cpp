@@ -68,13 +68,17 @@ TEST_F(TwoStepExchangeTest, TakesAnswerBAsTheAnalysisDeliversIt) {
     };
     const std::vector<Case> cases = {
         // A device report is payload, not an error.
-        {"device error", {.kind = FaultKind::DeviceError, .command = 8, .times = 1, .error = 5}, EX_OK, "$5", 1},
+        {"device error", vilosim::Fault{.kind = FaultKind::DeviceError, .command = 8, .times = 1, .error = 5},
+         EX_OK, "$5", 1},
         // The answer's address is handed on, not compared.
-        {"other address", {.kind = FaultKind::WrongAddress, .command = 8, .times = 1, .address = 9}, EX_OK, "3412", 9},
+        {"other address", vilosim::Fault{.kind = FaultKind::WrongAddress, .command = 8, .times = 1, .address = 9},
+         EX_OK, "3412", 9},
         // A failed analysis delivers address 0 and no payload.
-        {"bad checksum", {.kind = FaultKind::BadChecksum, .command = 8, .times = 1}, EX_ERR_CHECKSUM, "", 0},
+        {"bad checksum", vilosim::Fault{.kind = FaultKind::BadChecksum, .command = 8, .times = 1},
+         EX_ERR_CHECKSUM, "", 0},
         // No answer: the outputs keep what the caller put there.
-        {"no answer", {.kind = FaultKind::NoReply, .command = 8, .times = 1}, EX_ERR_READ_TIMEOUT, "0", 77},
+        {"no answer", vilosim::Fault{.kind = FaultKind::NoReply, .command = 8, .times = 1},
+         EX_ERR_READ_TIMEOUT, "0", 77},
     };
     PortCycle port(9600, kTimeout);
     ASSERT_EQ(port.Open("COM1"), EX_OK);

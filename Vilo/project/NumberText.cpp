@@ -121,4 +121,27 @@ bool ParseBool(std::string_view text, bool &value) {
     return true;
 }
 
+bool NumericEditAccepts(std::string_view text) {
+    bool point = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') continue;
+        if ((c == '+' || c == '-') && i == 0) continue;
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string FormatEditValue(double value) {
+    std::string text = FormatFixed(value, 7, 0);
+    while (text.back() == '0' && text.find('.') != std::string::npos) text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text;
+}
+
 }  // namespace vilo

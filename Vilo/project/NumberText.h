@@ -27,4 +27,13 @@ bool ParseInt(std::string_view text, std::int32_t &value);
 // A number (true when not zero) or the words True / False in any letter case.
 bool ParseBool(std::string_view text, bool &value);
 
+// What a numeric edit of the configuration page may hold, typed or pasted: digits, at most
+// one ".", and at most one sign "+" or "-", in the first position only. The empty text and a
+// lone sign are acceptable while typing (they store nothing).
+bool NumericEditAccepts(std::string_view text);
+
+// A numeric edit's value as it shows it without the focus ("0.#######"): at most seven
+// decimals, trailing zeros and a bare point dropped: 100, -2.5, 0.1234568, 0.
+std::string FormatEditValue(double value);
+
 }  // namespace vilo

@@ -43,6 +43,16 @@ std::string ProjectTitle(std::string_view currentTitle, std::string_view project
     return std::string(FirstCharacters(currentTitle, 14)) + " - [" + FileNamePart(projectPath) + "]";
 }
 
+std::string ResolutionText(int screenWidth) {
+    switch (screenWidth) {
+    case 640: return "Screen resolution: 640x480";
+    case 800: return "Screen resolution: 800x600";
+    case 1024: return "Screen resolution: 1024x768";
+    case 1280: return "Screen resolution: 1280x1024";
+    default: return "";
+    }
+}
+
 void ProjectState::MarkProjectChanged() {
     changed_.store(true);
     screen_.ShowProjectState(changed_.load());

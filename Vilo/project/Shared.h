@@ -28,6 +28,13 @@ std::string FileNamePart(std::string_view path);
 // The first 14 characters of the current title + " - [" + the project's file name + "]".
 std::string ProjectTitle(std::string_view currentTitle, std::string_view projectPath);
 
+// The start window's resolution text for a screen width: the four widths the program knows
+// ("Screen resolution: 1024x768"), empty for any other.
+std::string ResolutionText(int screenWidth);
+// Screens narrower than 1024 pixels get this advice when the start window closes.
+inline constexpr std::string_view kResolutionAdvice = "Рекомендуемое разрешение экрана 1024х768";
+constexpr bool ResolutionAdvised(int screenWidth) { return screenWidth < 1024; }
+
 // The current project: its path and whether it has changed since it was loaded or saved.
 // The changed state is what the project pane shows, so every switch goes through the view.
 // Two switches from different threads may reach a queued view in either order: a window

@@ -1,6 +1,10 @@
 // The program directory, titles, the changed state, the device record's reset and display.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "comm/Devices.h"
 #include "support/RecordingView.h"
 #include "project/Shared.h"
@@ -93,3 +97,15 @@ TEST(DeviceRecord, ShowsTheFoundDeviceOrNone) {
 }
 
 }  // namespace
+
+TEST(SharedState, StartWindowResolutionTextAndAdvice) {
+    const std::vector<std::tuple<int, std::string, bool>> cases = {
+        {640, "Screen resolution: 640x480", true},     {800, "Screen resolution: 800x600", true},
+        {1024, "Screen resolution: 1024x768", false},  {1280, "Screen resolution: 1280x1024", false},
+        {1152, "", false},                             {1600, "", false},
+        {1000, "", true}};
+    for (const auto &[width, text, advised] : cases) {
+        EXPECT_EQ(ResolutionText(width), text) << width;
+        EXPECT_EQ(ResolutionAdvised(width), advised) << width;
+    }
+}

@@ -113,4 +113,10 @@ void ClearChart(Program &program) {
     if (!program.measurement.RequestClear()) program.screen.measure.ClearChartLines();
 }
 
+void EnterMeasurementPage(Program &program) {
+    const TDevice device = program.device.Get();
+    program.screen.measure.SetCell(Grid::Table, kPortColumn, device.ParentPort);
+    program.screen.measure.SetCell(Grid::Table, kSerialColumn, device.ZNum);
+}
+
 }  // namespace vilo

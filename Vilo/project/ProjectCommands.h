@@ -39,4 +39,8 @@ void CloseProgram(Program &program, const std::function<void()> &whileWaiting = 
 // its next point; otherwise it is emptied at once.
 void ClearChart(Program &program);
 
+// The measurement page receives the focus (TabSheet2Enter): row 1 of Table shows the device's
+// port and serial number.
+void EnterMeasurementPage(Program &program);
+
 }  // namespace vilo

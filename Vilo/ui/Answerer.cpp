@@ -1,0 +1,38 @@
+#include "ui/Answerer.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vilo::ui {
+namespace {
+
+const QString kCaption = QStringLiteral("ВИЛО настройка");
+const QString kProjectFilter = QStringLiteral("Файлы проектов (*.prj)");
+
+}  // namespace
+
+bool DialogAnswerer::Show(QWidget *parent, Box box, const QString &text) {
+    switch (box) {
+    case Box::Question:
+        return QMessageBox::warning(parent, kCaption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    case Box::Notice: QMessageBox::information(parent, kCaption, text); break;
+    case Box::Warning: QMessageBox::warning(parent, kCaption, text); break;
+    case Box::Error: QMessageBox::critical(parent, kCaption, text); break;
+    }
+    return true;
+}
+
+std::optional<QString> DialogAnswerer::ChooseProject(QWidget *parent, bool save, const QString &directory) {
+    QFileDialog dialog(parent, QString(), directory, kProjectFilter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A name typed without an extension gets ".prj"; the program itself asks before it
+    // overwrites a project, so the dialog does not ask as well.
+    dialog.setDefaultSuffix(QStringLiteral("prj"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace vilo::ui

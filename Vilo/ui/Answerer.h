@@ -1,0 +1,35 @@
+// Who answers the program's message boxes and file choices: the user through real dialogs,
+// or a script in the tests. The window asks only through this.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace vilo::ui {
+
+class Answerer {
+public:
+    enum class Box {
+        Question,  // a warning with Yes and No
+        Notice,    // a notice with OK
+        Warning,   // a warning with OK
+        Error,     // an error with OK
+    };
+    virtual ~Answerer() = default;
+    // Shows a box and waits for it; true for Yes (and for the OK of the other boxes).
+    virtual bool Show(QWidget *parent, Box box, const QString &text) = 0;
+    // A project file ("Файлы проектов (*.prj)") to open or to save, starting in a directory;
+    // nothing when the user cancelled.
+    virtual std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) = 0;
+};
+
+// The dialogs of the desktop.
+class DialogAnswerer : public Answerer {
+public:
+    bool Show(QWidget *parent, Box box, const QString &text) override;
+    std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
+};
+
+}  // namespace vilo::ui

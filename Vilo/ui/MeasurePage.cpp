@@ -1,0 +1,234 @@
+// The page "Измерение, график": the two grids of the latest values, StartStop, and the chart of
+// one quantity with its controls. The chart model (ChartModel) keeps every point; the widget
+// holds only the visible line and is redrawn at most about 25 times a second.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <qcustomplot.h>
+
+#include "ui/MainForm.h"
+#include "ui/NumericEdit.h"
+#include "ui/Widgets.h"
+
+namespace vilo::ui {
+namespace {
+
+QTableWidget *MakeGrid(QWidget *parent, const QString &name, int columns) {
+    auto *grid = Named(new QTableWidget(2, columns, parent), name);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setFocusPolicy(::Qt::NoFocus);
+    grid->setHorizontalScrollBarPolicy(::Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(::Qt::ScrollBarAlwaysOff);
+    grid->setMaximumHeight(60);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < columns; ++column) {
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(::Qt::AlignRight | ::Qt::AlignVCenter);
+            if (row == 0) item->setBackground(parent->palette().button());
+            grid->setItem(row, column, item);
+        }
+    return grid;
+}
+
+QPushButton *Arrow(QWidget *parent, const QString &name, const QString &glyph, const QString &hint) {
+    auto *button = Named(new QPushButton(glyph, parent), name, hint, hint);
+    button->setFixedWidth(32);
+    return button;
+}
+
+}  // namespace
+
+QWidget *TMainWindow::BuildMeasurePage() {
+    auto *page = Named(new QWidget, QStringLiteral("TabSheet6"), QStringLiteral("Измерение, график"));
+    auto *layout = new QGridLayout(page);
+    Table = MakeGrid(page, QStringLiteral("Table"), 9);
+    table1 = MakeGrid(page, QStringLiteral("table1"), 2);
+    layout->addWidget(Table, 0, 0, 1, 4);
+    layout->addWidget(table1, 0, 4);
+
+    StartStop = Named(new QPushButton(QStringLiteral("Начать измерение"), page), QStringLiteral("StartStop"),
+                      QStringLiteral("Начать измерение"));
+    StartStop->setCheckable(true);
+    connect(StartStop, &QPushButton::clicked, this, [this](bool down) {
+        if (down) {
+            const bool started = program_->measurement.Start(
+                {.startFromZero = CheckBox2->isChecked(), .stepSelect = StepSelect->currentIndex(), .stepDrow = StepDrow->currentIndex()});
+            if (!started) StartStop->setChecked(false);
+        } else {
+            StartStop->setChecked(true);  // up only when the job has ended
+            program_->measurement.RequestStop();
+        }
+    });
+    auto *refresh = Named(new QPushButton(QStringLiteral("Восстановить границы графика"), page),
+                          QStringLiteral("RefreshBtn"), QStringLiteral("Восстановить границы графика"),
+                          QStringLiteral("АвтоУстановка границ"));
+    auto *clear = Named(new QPushButton(QStringLiteral("Очистить график"), page), QStringLiteral("ClrBtn"),
+                        QStringLiteral("Очистить график"));
+    auto *print = Named(new QPushButton(QStringLiteral("Печать графика"), page), QStringLiteral("Print_Btn"),
+                        QStringLiteral("Печать графика"));
+    connect(refresh, &QPushButton::clicked, this, [this] { chart_.ResetChartBounds(); });
+    connect(clear, &QPushButton::clicked, this, [this] { ClearChart(*program_); });
+    print->setEnabled(false);
+
+    auto *move = Named(new QGroupBox(QStringLiteral("Смещение"), page), QStringLiteral("GroupBox7"), QStringLiteral("Смещение"));
+    auto *moveLayout = new QHBoxLayout(move);
+    const std::tuple<MoveButton, const char *, const char *, const char *> moves[] = {
+        {MoveButton::LeftMoveBtn, "LeftMoveBtn", "◀", "Сместить влево"},
+        {MoveButton::DownMoveBtn, "DownMoveBtn", "▼", "Сместить вниз"},
+        {MoveButton::UpMoveBtn, "UpMoveBtn", "▲", "Сместить вверх"},
+        {MoveButton::RightMoveBtn, "RightMoveBtn", "▶", "Сместить вправо"}};
+    for (const auto &[which, name, glyph, hint] : moves) {
+        QPushButton *button = Arrow(move, QString::fromLatin1(name), QString::fromUtf8(glyph), QString::fromUtf8(hint));
+        connect(button, &QPushButton::clicked, this, [this, which] { chart_.Move(which); });
+        moveLayout->addWidget(button);
+    }
+    auto *stretch = Named(new QGroupBox(QStringLiteral("Растяжение/Сжатие"), page), QStringLiteral("GroupBox8"),
+                          QStringLiteral("Растяжение/Сжатие"));
+    auto *stretchLayout = new QHBoxLayout(stretch);
+    const std::tuple<StretchButton, const char *, const char *, const char *> stretches[] = {
+        {StretchButton::LeftScrathBtn, "LeftScrathBtn", "↕", "Сжать по вертикали"},
+        {StretchButton::DownScrathBtn, "DownScrathBtn", "↔", "Сжать по горизонтали"},
+        {StretchButton::UpScrathBtn, "UpScrathBtn", "⇕", "Растянуть по вертикали"},
+        {StretchButton::RightScrathBtn, "RightScrathBtn", "⇔", "Растянуть по горизонтали"}};
+    for (const auto &[which, name, glyph, hint] : stretches) {
+        QPushButton *button = Arrow(stretch, QString::fromLatin1(name), QString::fromUtf8(glyph), QString::fromUtf8(hint));
+        connect(button, &QPushButton::clicked, this, [this, which] { chart_.Stretch(which); });
+        stretchLayout->addWidget(button);
+    }
+
+    D_1 = Named(new QComboBox(page), QStringLiteral("D_1"), QStringLiteral("Величина на графике"));
+    for (const std::string_view item : kQuantityItems) D_1->addItem(QString::fromUtf8(item.data(), static_cast<int>(item.size())));
+    D_1->setCurrentIndex(kStartupD1Index);
+    connect(D_1, &QComboBox::currentIndexChanged, this, &TMainWindow::D_1Change);
+    StepSelect = Named(new QComboBox(page), QStringLiteral("StepSelect"), QStringLiteral("Время по X"),
+                       QStringLiteral("Размерность оси абсцисс..."));
+    StepSelect->addItems({QStringLiteral("мин."), QStringLiteral("час.")});
+    StepDrow = Named(new QComboBox(page), QStringLiteral("StepDrow"), QStringLiteral("Частота выбора отсчётов из прибора"),
+                     QStringLiteral("Частота выбора отсчётов из прибора"));
+    StepDrow->addItems({QStringLiteral("max"), QStringLiteral("1 с"), QStringLiteral("10 с"), QStringLiteral("1 мин"),
+                        QStringLiteral("10 мин"), QStringLiteral("1 час")});
+    StepDrow->setCurrentIndex(kStepDrowDesignItem);
+    StepDrow->hide();
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("Следить за обновлением"), page), QStringLiteral("CheckBox1"),
+                      QStringLiteral("Следить за обновлением"));
+    CheckBox2 = Named(new QCheckBox(QStringLiteral("Начинать построение из нуля"), page), QStringLiteral("CheckBox2"),
+                      QStringLiteral("Начинать построение из нуля"));
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { program_->measurement.SetFollowUpdates(on); });
+    auto *label30 = Named(new QLabel(QStringLiteral("Время по X"), page), QStringLiteral("Label30"));
+    label30->setBuddy(StepSelect);
+
+    auto *controls = new QGridLayout;
+    controls->addWidget(StartStop, 0, 0);
+    controls->addWidget(D_1, 0, 1);
+    controls->addWidget(label30, 0, 2);
+    controls->addWidget(StepSelect, 0, 3);
+    controls->addWidget(CheckBox1, 0, 4);
+    controls->addWidget(CheckBox2, 0, 5);
+    controls->addWidget(move, 1, 0);
+    controls->addWidget(stretch, 1, 1);
+    controls->addWidget(refresh, 1, 2, 1, 2);
+    controls->addWidget(clear, 1, 4);
+    controls->addWidget(print, 1, 5);
+    layout->addLayout(controls, 1, 0, 1, 5);
+    BuildChart(page);
+    layout->addWidget(Chart1, 2, 0, 1, 5);
+    layout->setRowStretch(2, 1);
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == static_cast<int>(Page::Measurement)) EnterMeasurementPage(*program_);
+    });
+    return page;
+}
+
+void TMainWindow::BuildChart(QWidget *page) {
+    Chart1 = Named(new QCustomPlot(page), QStringLiteral("Chart1"), QStringLiteral("График"));
+    Chart1->setMinimumHeight(200);
+    Chart1->addGraph()->setPen(QPen(::Qt::red));
+    Chart1->graph(0)->setObjectName(QString::fromUtf8(kSeriesNames[kStartupD1Index].data()));
+    Chart1->axisRect()->setBackground(::Qt::white);
+    for (QCPAxis *axis : {Chart1->xAxis, Chart1->yAxis}) {
+        axis->grid()->setPen(QPen(::Qt::darkGray, 0, ::Qt::DotLine));
+        axis->setBasePen(QPen(::Qt::black));
+        axis->setTickPen(QPen(::Qt::red));
+        axis->setSubTickPen(QPen(::Qt::green));
+    }
+    Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+
+    // Inside the chart, hidden: the output signal choice and its buttons.
+    auto *signal = new QGroupBox(QStringLiteral("Величина выходного сигнала"), Chart1);
+    auto *signalLayout = new QVBoxLayout(signal);
+    RadioGroup3 = new QButtonGroup(signal);
+    RadioGroup3->setObjectName(QStringLiteral("RadioGroup3"));
+    const QStringList items = {QStringLiteral("Измерение"), QStringLiteral("J=Jmin"), QStringLiteral("J=Jmax")};
+    for (int i = 0; i < items.size(); ++i) {
+        auto *button = new QRadioButton(items[i], signal);
+        RadioGroup3->addButton(button, i);
+        signalLayout->addWidget(button);
+    }
+    RadioGroup3->button(0)->setChecked(true);
+    connect(RadioGroup3, &QButtonGroup::idClicked, this, [this](int item) { program_->configTab.OutputSignalSelected(item); });
+    signal->hide();
+    Named(new QPushButton(QStringLiteral("Записать параметры в прибор"), Chart1), QStringLiteral("WriteKoeffBtn1"))->hide();
+    Named(new QPushButton(QStringLiteral("Установить"), Chart1), QStringLiteral("UstBtn"))->hide();
+    Named(new NumericEdit(QStringLiteral("0"), Chart1), QStringLiteral("Jmesure_Edit"))->hide();
+}
+
+void TMainWindow::D_1Change(int index) { chart_.SelectVisible(index); }
+
+void TMainWindow::RedrawChart() {
+    if (chart_.Revision() == drawnRevision_) return;
+    drawnRevision_ = chart_.Revision();
+    int visible = 0;
+    for (int quantity = 1; quantity <= kChartQuantities; ++quantity)
+        if (chart_.Visible(quantity)) visible = quantity;
+    QCPGraph *graph = Chart1->graph(0);
+    graph->data()->clear();
+    if (visible > 0) {
+        chart_.ForEachRun(visible, 0, chart_.PointCount(visible), [graph](auto xs, auto ys) {
+            graph->addData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()), true);
+        });
+    }
+    const AxisRange bottom = chart_.Shown(Axis::Bottom), left = chart_.Shown(Axis::Left);
+    Chart1->xAxis->setRange(bottom.min, bottom.max);
+    Chart1->yAxis->setRange(left.min, left.max);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// ---- MeasureView
+
+void TMainWindow::SetHeaders(Grid grid, const std::vector<std::string> &headers) {
+    QTableWidget *widget = grid == Grid::Table ? Table : table1;
+    for (int column = 0; column < widget->columnCount() && column < static_cast<int>(headers.size()); ++column)
+        widget->item(0, column)->setText(ToQ(headers[static_cast<std::size_t>(column)]));
+}
+
+void TMainWindow::SetCell(Grid grid, int column, const std::string &text) {
+    QTableWidget *widget = grid == Grid::Table ? Table : table1;
+    if (column >= 0 && column < widget->columnCount()) widget->item(1, column)->setText(ToQ(text));
+}
+
+void TMainWindow::ClearTable() {
+    for (int column = 1; column < Table->columnCount(); ++column) Table->item(1, column)->setText(QString());
+}
+
+void TMainWindow::AddChartPoint(int quantity, double x, double y) { chart_.AddPoint(quantity, x, y); }
+void TMainWindow::ClearChartLines() { chart_.Clear(); }
+void TMainWindow::SetBottomAxisMaximumAuto() { chart_.SetBottomMaximumAuto(); }
+
+void TMainWindow::ShowMeasurementRunning(bool running) {
+    StartStop->setChecked(running);
+    StartStop->setText(running ? QStringLiteral("Остановить измерение") : QStringLiteral("Начать измерение"));
+    for (QWidget *control : std::initializer_list<QWidget *>{CheckBox2, StepSelect, StepDrow}) control->setEnabled(!running);
+}
+
+}  // namespace vilo::ui

@@ -90,13 +90,13 @@ TEST(NumberText, IgnoresADecimalCommaLocale) {
 
 TEST(NumberText, NumericEditsHoldOnlyDigitsAPointAndALeadingSign) {
     for (const char *ok : {"", "-", "+", ".", "12", "-12.5", "+.5", "0.1234567890", "1000"})
-        EXPECT_TRUE(NumericEditAccepts(ok)) << ok;
+        EXPECT_TRUE(vilo::NumericEditAccepts(ok)) << ok;
     for (const char *bad : {"1.2.3", "1-", "--1", "+-1", "1e5", "1,5", " 1", "12a", "\r", "0x10"})
-        EXPECT_FALSE(NumericEditAccepts(bad)) << bad;
+        EXPECT_FALSE(vilo::NumericEditAccepts(bad)) << bad;
 }
 
 TEST(NumberText, EditValuesShowAtMostSevenDecimals) {
     const std::vector<std::pair<double, std::string>> cases = {
         {100, "100"}, {-2.5, "-2.5"}, {0.123456789, "0.1234568"}, {0, "0"}, {-0.00000001, "0"}, {101.325, "101.325"}};
-    for (const auto &[value, text] : cases) EXPECT_EQ(FormatEditValue(value), text) << value;
+    for (const auto &[value, text] : cases) EXPECT_EQ(vilo::FormatEditValue(value), text) << value;
 }

@@ -105,7 +105,7 @@ TEST(SharedState, StartWindowResolutionTextAndAdvice) {
         {1152, "", false},                             {1600, "", false},
         {1000, "", true}};
     for (const auto &[width, text, advised] : cases) {
-        EXPECT_EQ(ResolutionText(width), text) << width;
-        EXPECT_EQ(ResolutionAdvised(width), advised) << width;
+        EXPECT_EQ(vilo::ResolutionText(width), text) << width;
+        EXPECT_EQ(vilo::ResolutionAdvised(width), advised) << width;
     }
 }

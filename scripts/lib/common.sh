@@ -1,6 +1,10 @@
 # Shared by the set-up scripts: the packages a fresh Debian 12 machine lacks, and the builds.
 
-VILO_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales"
+VILO_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales
+  qt6-base-dev libqcustomplot-dev"
+
+# Only for the pictures of the window (scripts/screenshots).
+SCREENSHOT_PACKAGES="xvfb xauth"
 
 # The cross compilers and Wine for the Windows build of the library and its tests.
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64"

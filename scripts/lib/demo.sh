@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The demo from a build directory: against the port VILO_PORT names when it is set, else
-# against a simulated line with two transmitters.
+# against a simulated line with two transmitters. With a display it runs the window Vilo (the
+# demo ends when the user closes it), without one the console front end.
 set -euo pipefail
 bin=$1/bin
 
 say() { printf '\n== %s\n' "$*"; }
+has_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; }
 
+if [ -n "${VILO_PORT:-}" ] && has_display; then
+  say "Vilo: search on $VILO_PORT from the page \"Связь\""
+  exec "$bin/Vilo"
+fi
 if [ -n "${VILO_PORT:-}" ]; then
   baud=${VILO_BAUD:-9600}
   say "vilo-cli search on $VILO_PORT at $baud baud"
@@ -25,7 +31,30 @@ done
 [ -n "$port_dir" ] || { echo "vilo-sim did not start" >&2; exit 1; }
 export DEVLINK_PORT_DIR=$port_dir
 
+# The window in a program directory of its own: the program, its memory map and help, and a
+# default project that points at the simulated transmitter on COM1, address 3.
+run_window() {
+  local dir
+  dir=$(mktemp -d)
+  cp "$bin/Vilo" "$bin/VILO.hlp" "$dir/"
+  cp -r "$bin/Memory_Map" "$dir/"
+  printf '[Device1]\r\nParentPort=COM1\r\nAddress=3\r\nBaudrate=9600\r\nPresent=-1\r\nCountOfAU=8\r\nZNum=4321\r\n' \
+    >"$dir/Default.prj"
+  say "Vilo on the simulated line (COM1, address 3): close the window to end the demo"
+  local result=0
+  "$dir/Vilo" || result=$?
+  rm -rf "$dir"
+  return $result
+}
+
 status=0
+if has_display; then
+  run_window || status=$?
+  exec {SIM[1]}>&-
+  wait "$SIM_PID" || true
+  exit $status
+fi
+
 say "The library alone: port search, device search, version and two readings (devlink-probe)"
 "$bin/devlink-probe" COM1 1 5 9600 || status=$?
 say "vilo-cli search --ports COM1-COM2 --addresses 1-5"

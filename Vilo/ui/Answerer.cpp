@@ -35,4 +35,16 @@ std::optional<QString> DialogAnswerer::ChooseProject(QWidget *parent, bool save,
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> DialogAnswerer::ChooseChartFile(QWidget *parent, const QString &directory) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить график"), directory,
+                       QStringLiteral("Документ PDF (*.pdf);;Рисунок PNG (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter.contains(QStringLiteral("png")) ? QStringLiteral("png") : QStringLiteral("pdf"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace vilo::ui

@@ -23,6 +23,8 @@ public:
     // A project file ("Файлы проектов (*.prj)") to open or to save, starting in a directory;
     // nothing when the user cancelled.
     virtual std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) = 0;
+    // A file to save the chart in: "*.pdf" or "*.png"; nothing when the user cancelled.
+    virtual std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) = 0;
 };
 
 // The dialogs of the desktop.
@@ -30,6 +32,7 @@ class DialogAnswerer : public Answerer {
 public:
     bool Show(QWidget *parent, Box box, const QString &text) override;
     std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
+    std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) override;
 };
 
 }  // namespace vilo::ui

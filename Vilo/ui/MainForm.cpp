@@ -212,7 +212,8 @@ void TMainWindow::Panel2Resize() {
 }
 
 bool TMainWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Panel2 && event->type() == QEvent::Resize) Panel2Resize();
+    // The grids share out their width and height evenly whenever the window or they change size.
+    if ((watched == Panel2 || watched == Table || watched == table1) && event->type() == QEvent::Resize) Panel2Resize();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -22,6 +22,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
+class QCPRange;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -51,6 +52,16 @@ public:
 
     Program &program() { return *program_; }
     Answerer &answerer() { return answerer_; }
+    // The chart as the measurement page keeps it, and the widget that draws its visible line.
+    ChartModel &chart() { return chart_; }
+    QCustomPlot &chartWidget() { return *Chart1; }
+    // Draws the chart now if it changed since it was last drawn (the page's timer does this
+    // about 25 times a second).
+    void RedrawChart();
+    // Print_BtnClick: the chart on the default printer; a message box when there is none or it
+    // fails.
+    void Print_BtnClick();
+    void SaveChartClick();
 
     // StatusView
     void ShowStatus(const std::string &text) override;
@@ -128,7 +139,9 @@ private:
     void TpBKeyUp(ConfigEdit edit, NumericEdit *sender);
     void RadioGroup4Click();
     void D_1Change(int index);
-    void RedrawChart();
+    void StepSelectChange(int index);
+    void LoadVisibleLine(int quantity);
+    void ChartRangeChangedByUser(Axis axis, const QCPRange &range);
 
     OperationContext Context() { return program_->Context(); }
 
@@ -173,7 +186,13 @@ private:
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
     QCustomPlot *Chart1 = nullptr;
     ChartModel chart_;
+    // What the widget holds of the model: the visible line's quantity, its generation and how
+    // many of its points; the revision last drawn.
+    int drawnQuantity_ = 0;
+    std::uint64_t drawnGeneration_ = 0;
+    std::size_t drawnCount_ = 0;
     std::uint64_t drawnRevision_ = ~std::uint64_t{0};
+    bool settingRanges_ = false;  // the ranges being set are the program's, not the user's
 
     // Last: the views exist before the program that calls them, and the program (with its
     // threads) goes first.

@@ -9,11 +9,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <qcustomplot.h>
 
+#include "ui/ChartPrinter.h"
 #include "ui/MainForm.h"
 #include "ui/NumericEdit.h"
 #include "ui/Widgets.h"
@@ -56,6 +58,9 @@ QWidget *TMainWindow::BuildMeasurePage() {
     table1 = MakeGrid(page, QStringLiteral("table1"), 2);
     layout->addWidget(Table, 0, 0, 1, 4);
     layout->addWidget(table1, 0, 4);
+    layout->setColumnStretch(0, 4);
+    Table->installEventFilter(this);
+    table1->installEventFilter(this);
 
     StartStop = Named(new QPushButton(QStringLiteral("Начать измерение"), page), QStringLiteral("StartStop"),
                       QStringLiteral("Начать измерение"));
@@ -77,9 +82,12 @@ QWidget *TMainWindow::BuildMeasurePage() {
                         QStringLiteral("Очистить график"));
     auto *print = Named(new QPushButton(QStringLiteral("Печать графика"), page), QStringLiteral("Print_Btn"),
                         QStringLiteral("Печать графика"));
+    auto *save = Named(new QPushButton(QStringLiteral("Сохранить график..."), page), QStringLiteral("SaveChartBtn"),
+                       QStringLiteral("Сохранить график"), QStringLiteral("Сохранить график в файл PDF или PNG"));
     connect(refresh, &QPushButton::clicked, this, [this] { chart_.ResetChartBounds(); });
     connect(clear, &QPushButton::clicked, this, [this] { ClearChart(*program_); });
-    print->setEnabled(false);
+    connect(print, &QPushButton::clicked, this, &TMainWindow::Print_BtnClick);
+    connect(save, &QPushButton::clicked, this, &TMainWindow::SaveChartClick);
 
     auto *move = Named(new QGroupBox(QStringLiteral("Смещение"), page), QStringLiteral("GroupBox7"), QStringLiteral("Смещение"));
     auto *moveLayout = new QHBoxLayout(move);
@@ -114,6 +122,7 @@ QWidget *TMainWindow::BuildMeasurePage() {
     StepSelect = Named(new QComboBox(page), QStringLiteral("StepSelect"), QStringLiteral("Время по X"),
                        QStringLiteral("Размерность оси абсцисс..."));
     StepSelect->addItems({QStringLiteral("мин."), QStringLiteral("час.")});
+    connect(StepSelect, &QComboBox::currentIndexChanged, this, &TMainWindow::StepSelectChange);
     StepDrow = Named(new QComboBox(page), QStringLiteral("StepDrow"), QStringLiteral("Частота выбора отсчётов из прибора"),
                      QStringLiteral("Частота выбора отсчётов из прибора"));
     StepDrow->addItems({QStringLiteral("max"), QStringLiteral("1 с"), QStringLiteral("10 с"), QStringLiteral("1 мин"),
@@ -140,6 +149,7 @@ QWidget *TMainWindow::BuildMeasurePage() {
     controls->addWidget(refresh, 1, 2, 1, 2);
     controls->addWidget(clear, 1, 4);
     controls->addWidget(print, 1, 5);
+    controls->addWidget(save, 1, 6);
     layout->addLayout(controls, 1, 0, 1, 5);
     BuildChart(page);
     layout->addWidget(Chart1, 2, 0, 1, 5);
@@ -162,7 +172,13 @@ void TMainWindow::BuildChart(QWidget *page) {
         axis->setTickPen(QPen(::Qt::red));
         axis->setSubTickPen(QPen(::Qt::green));
     }
+    Chart1->xAxis->setLabel(QStringLiteral("Время, мин."));
+    // The wheel zooms and a drag pans; the ranges the user sees that way become fixed bounds.
     Chart1->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    connect(Chart1->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange &range) { ChartRangeChangedByUser(Axis::Bottom, range); });
+    connect(Chart1->yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange &range) { ChartRangeChangedByUser(Axis::Left, range); });
 
     // Inside the chart, hidden: the output signal choice and its buttons.
     auto *signal = new QGroupBox(QStringLiteral("Величина выходного сигнала"), Chart1);
@@ -185,23 +201,71 @@ void TMainWindow::BuildChart(QWidget *page) {
 
 void TMainWindow::D_1Change(int index) { chart_.SelectVisible(index); }
 
+void TMainWindow::StepSelectChange(int index) {
+    Chart1->xAxis->setLabel(index == kStepSelectHours ? QStringLiteral("Время, час.") : QStringLiteral("Время, мин."));
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::ChartRangeChangedByUser(Axis axis, const QCPRange &range) {
+    if (settingRanges_) return;  // the program's own zoom fixes nothing
+    chart_.SetRange(axis, range.lower, range.upper);
+}
+
+// The widget holds the visible line only: loaded whole when another line becomes visible or
+// the line's earlier points changed (a clear), appended to from where it stopped otherwise.
+void TMainWindow::LoadVisibleLine(int quantity) {
+    QCPGraph *graph = Chart1->graph(0);
+    const std::size_t count = quantity > 0 ? chart_.PointCount(quantity) : 0;
+    const std::uint64_t generation = quantity > 0 ? chart_.LineGeneration(quantity) : 0;
+    if (quantity != drawnQuantity_ || generation != drawnGeneration_ || count < drawnCount_) {
+        graph->data()->clear();
+        drawnQuantity_ = quantity;
+        drawnGeneration_ = generation;
+        drawnCount_ = 0;
+        if (quantity > 0)
+            graph->setObjectName(QString::fromUtf8(kSeriesNames[static_cast<std::size_t>(quantity - 1)].data()));
+    }
+    if (count == drawnCount_) return;
+    QVector<QCPGraphData> points;
+    points.reserve(static_cast<qsizetype>(count - drawnCount_));
+    chart_.ForEachRun(quantity, drawnCount_, count, [&points](auto xs, auto ys) {
+        for (std::size_t i = 0; i < xs.size(); ++i) points.append(QCPGraphData(xs[i], ys[i]));
+    });
+    graph->data()->add(points, true);
+    drawnCount_ = count;
+}
+
 void TMainWindow::RedrawChart() {
     if (chart_.Revision() == drawnRevision_) return;
     drawnRevision_ = chart_.Revision();
     int visible = 0;
-    for (int quantity = 1; quantity <= kChartQuantities; ++quantity)
+    for (int quantity = 1; quantity <= kChartQuantities && visible == 0; ++quantity)
         if (chart_.Visible(quantity)) visible = quantity;
-    QCPGraph *graph = Chart1->graph(0);
-    graph->data()->clear();
-    if (visible > 0) {
-        chart_.ForEachRun(visible, 0, chart_.PointCount(visible), [graph](auto xs, auto ys) {
-            graph->addData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()), true);
-        });
-    }
+    LoadVisibleLine(visible);
     const AxisRange bottom = chart_.Shown(Axis::Bottom), left = chart_.Shown(Axis::Left);
+    settingRanges_ = true;
     Chart1->xAxis->setRange(bottom.min, bottom.max);
     Chart1->yAxis->setRange(left.min, left.max);
+    settingRanges_ = false;
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::Print_BtnClick() {
+    if (!DefaultPrinterInstalled()) {
+        Warn("Принтер не установлен: печать графика невозможна. Установите принтер в системе или сохраните "
+             "график в файл (\"Сохранить график...\").");
+        return;
+    }
+    RedrawChart();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PrintChart(*Chart1, printer)) ShowError("Не удалось напечатать график на принтере " + ToStd(printer.printerName()) + ".");
+}
+
+void TMainWindow::SaveChartClick() {
+    const std::optional<QString> path = answerer_.ChooseChartFile(this, programDir_);
+    if (!path) return;
+    RedrawChart();
+    if (!SaveChart(*Chart1, *path)) ShowError("Не удалось записать файл " + ToStd(*path) + ".");
 }
 
 // ---- MeasureView

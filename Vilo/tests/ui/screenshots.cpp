@@ -52,7 +52,8 @@ int main(int argc, char **argv) {
 
     pages->setCurrentIndex(2);
     QTest::mouseClick(f.Find<QPushButton>("StartStop"), Qt::LeftButton);
-    QTest::qWait(4000);
+    QTest::qWait(6000);
+    QTest::mouseClick(f.Find<QPushButton>("RefreshBtn"), Qt::LeftButton);  // the run's points fill the chart
     Save(window, out + QStringLiteral("/measurement-page.png"));
     QTest::mouseClick(f.Find<QPushButton>("StartStop"), Qt::LeftButton);
     window.close();

@@ -38,6 +38,12 @@ public:
         choices.pop_front();
         return choice;
     }
+    std::optional<QString> ChooseChartFile(QWidget *, const QString &) override {
+        if (chartFiles.empty()) return std::nullopt;
+        const std::optional<QString> choice = chartFiles.front();
+        chartFiles.pop_front();
+        return choice;
+    }
     QStringList Texts(Answerer::Box kind) const {
         QStringList texts;
         for (const Box &box : shown)
@@ -47,6 +53,7 @@ public:
 
     std::deque<bool> answers;
     std::deque<std::optional<QString>> choices;
+    std::deque<std::optional<QString>> chartFiles;
     std::vector<Box> shown;
 };
 

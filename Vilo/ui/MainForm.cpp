@@ -34,7 +34,6 @@ namespace {
 
 const QString kNoProject = QStringLiteral(
     "Нет активных проектов. Выберите в меню Файл/Новый или Файл/Открыть для активизации окна проекта.");
-constexpr int kChangedPane = 0;
 
 }  // namespace
 

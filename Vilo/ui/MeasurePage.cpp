@@ -98,7 +98,8 @@ QWidget *TMainWindow::BuildMeasurePage() {
         {MoveButton::RightMoveBtn, "RightMoveBtn", "▶", "Сместить вправо"}};
     for (const auto &[which, name, glyph, hint] : moves) {
         QPushButton *button = Arrow(move, QString::fromLatin1(name), QString::fromUtf8(glyph), QString::fromUtf8(hint));
-        connect(button, &QPushButton::clicked, this, [this, which] { chart_.Move(which); });
+        const MoveButton shift = which;
+        connect(button, &QPushButton::clicked, this, [this, shift] { chart_.Move(shift); });
         moveLayout->addWidget(button);
     }
     auto *stretch = Named(new QGroupBox(QStringLiteral("Растяжение/Сжатие"), page), QStringLiteral("GroupBox8"),
@@ -111,7 +112,8 @@ QWidget *TMainWindow::BuildMeasurePage() {
         {StretchButton::RightScrathBtn, "RightScrathBtn", "⇔", "Растянуть по горизонтали"}};
     for (const auto &[which, name, glyph, hint] : stretches) {
         QPushButton *button = Arrow(stretch, QString::fromLatin1(name), QString::fromUtf8(glyph), QString::fromUtf8(hint));
-        connect(button, &QPushButton::clicked, this, [this, which] { chart_.Stretch(which); });
+        const StretchButton resize = which;
+        connect(button, &QPushButton::clicked, this, [this, resize] { chart_.Stretch(resize); });
         stretchLayout->addWidget(button);
     }
 

@@ -1,9 +1,19 @@
 #include "ui/GuiThreadViews.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
 #include <QThread>
 
 namespace vilo::ui {
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+GuiThreadViews::GuiThreadViews(Views target, QObject *gui)
+    : target_(target), gui_(gui), drainer_(std::make_unique<Drainer>(*this)) {
+    drainer_->moveToThread(gui->thread());
+}
 
 bool GuiThreadViews::OnGuiThread() const { return QThread::currentThread() == gui_->thread(); }
 
@@ -12,7 +22,8 @@ void GuiThreadViews::Post(std::function<void()> call) {
         call();
         return;
     }
-    QMetaObject::invokeMethod(gui_, std::move(call), Qt::QueuedConnection);
+    std::lock_guard lock(queueMutex_);
+    Enqueue({std::move(call), nullptr});
 }
 
 void GuiThreadViews::Block(const std::function<void()> &call) {
@@ -20,13 +31,50 @@ void GuiThreadViews::Block(const std::function<void()> &call) {
         call();  // a blocking hand-over queued to this very thread would never run
         return;
     }
-    QMetaObject::invokeMethod(gui_, call, Qt::BlockingQueuedConnection);
+    auto finished = std::make_shared<Finished>();
+    {
+        std::lock_guard lock(queueMutex_);
+        Enqueue({call, finished});
+    }
+    std::unique_lock lock(finished->mutex);
+    finished->signal.wait(lock, [&] { return finished->done; });
+}
+
+void GuiThreadViews::Enqueue(Call call) {
+    queue_.push_back(std::move(call));
+    if (drainScheduled_) return;
+    drainScheduled_ = true;
+    QCoreApplication::postEvent(drainer_.get(), new QEvent(kDrainEvent));
+}
+
+void GuiThreadViews::Drain() {
+    for (;;) {
+        Call call;
+        {
+            std::lock_guard lock(queueMutex_);
+            if (queue_.empty()) {
+                drainScheduled_ = false;
+                return;
+            }
+            call = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        call.run();
+        if (call.finished) {
+            {
+                std::lock_guard lock(call.finished->mutex);
+                call.finished->done = true;
+            }
+            call.finished->signal.notify_all();
+        }
+    }
 }
 
 void GuiThreadViews::ScheduleFlush() {
     if (flushScheduled_) return;
     flushScheduled_ = true;
-    QMetaObject::invokeMethod(gui_, [this] { FlushMerged(); }, Qt::QueuedConnection);
+    std::lock_guard lock(queueMutex_);
+    Enqueue({[this] { FlushMerged(); }, nullptr});
 }
 
 void GuiThreadViews::FlushMerged() {

@@ -5,11 +5,18 @@
 // one thread keep their order. Bursts that merging loses nothing by are merged: a cell written
 // several times before the next repaint is drawn once with its last text, and the progress bar
 // and the project pane show their latest state.
+//
+// The calls travel in a queue of this object's own, guarded by a standard mutex and drained on
+// the GUI thread, so that every hand-over is ordered by synchronisation the program itself
+// does (and ThreadSanitizer sees), whatever Qt's event queue does inside.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,7 +31,7 @@ namespace vilo::ui {
 class GuiThreadViews : public StatusView, public LinkView, public ConfigView, public MeasureView {
 public:
     // The views the window draws with, and an object living on the GUI thread.
-    GuiThreadViews(Views target, QObject *gui) : target_(target), gui_(gui) {}
+    GuiThreadViews(Views target, QObject *gui);
 
     Views AsViews() { return {*this, *this, *this, *this}; }
 
@@ -74,23 +81,56 @@ public:
     void ShowMeasurementRunning(bool running) override;
 
 private:
+    // A call waiting for the GUI thread, and for a blocking one the signal that it has run.
+    struct Finished {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    struct Call {
+        std::function<void()> run;
+        std::shared_ptr<Finished> finished;
+    };
+
+    // Lives on the GUI thread and drains the queue whenever it is posted an event. The event
+    // carries nothing: the calls are in the queue.
+    class Drainer : public QObject {
+    public:
+        explicit Drainer(GuiThreadViews &views) : views_(views) {}
+
+    protected:
+        void customEvent(QEvent *) override { views_.Drain(); }
+
+    private:
+        GuiThreadViews &views_;
+    };
+
     bool OnGuiThread() const;
     // Runs on the GUI thread: at once there, queued from elsewhere.
     void Post(std::function<void()> call);
     // Runs on the GUI thread and returns when it has run.
     void Block(const std::function<void()> &call);
+    // Queues a call (needs queueMutex_); the GUI thread is asked to drain when it is idle.
+    void Enqueue(Call call);
+    // On the GUI thread: runs the queued calls in order until none is left.
+    void Drain();
     // Draws the merged state: the pending cells, the latest progress and project state.
     void FlushMerged();
     void ScheduleFlush();  // needs mutex_
 
     Views target_;
     QObject *gui_;
+    std::unique_ptr<Drainer> drainer_;
 
     std::mutex mutex_;  // the merged state; never held while a view is called
     std::map<std::pair<Grid, int>, std::string> pendingCells_;
     std::optional<int> pendingProgress_;
     std::optional<bool> pendingProjectState_;
     bool flushScheduled_ = false;
+
+    std::mutex queueMutex_;  // the calls on their way; never held while one runs
+    std::deque<Call> queue_;
+    bool drainScheduled_ = false;
 };
 
 }  // namespace vilo::ui

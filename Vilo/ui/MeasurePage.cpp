@@ -45,7 +45,7 @@ QTableWidget *MakeGrid(QWidget *parent, const QString &name, int columns) {
 
 QPushButton *Arrow(QWidget *parent, const QString &name, const QString &glyph, const QString &hint) {
     auto *button = Named(new QPushButton(glyph, parent), name, hint, hint);
-    button->setFixedWidth(32);
+    button->setFixedSize(31, 31);
     return button;
 }
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QtTest>
 #include <filesystem>
 
@@ -258,6 +259,25 @@ private slots:
                      c.advised ? QStringList{QStringLiteral("Рекомендуемое разрешение экрана 1024х768")} : QStringList{});
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+
+    void helpOpensTheHelpTextOrSaysWhyNot() {
+        WindowFixture f;
+        vilo::ui::TMainWindow &window = f.Open();
+        window.FormShow();
+        f.Find<QAction>("Help_menu")->trigger();
+        auto *missing = window.findChild<QTextBrowser *>(QStringLiteral("HelpText"));
+        QVERIFY(missing);
+        QVERIFY(missing->toPlainText().startsWith(QStringLiteral("Не удаётся открыть файл справки")));
+        missing->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        vilo::testing::WriteBytes(f.dir / "VILO.hlp", vilo::testing::ReadBytes(std::string(VILO_SOURCE_ROOT) + "/Vilo/ui/help/VILO.hlp"));
+        f.Find<QAction>("Help_menu")->trigger();
+        auto *help = window.findChild<QTextBrowser *>(QStringLiteral("HelpText"));
+        QVERIFY(help);
+        QVERIFY(help->toPlainText().contains(QStringLiteral("Содержание")));
+        QVERIFY(help->toPlainText().contains(QStringLiteral("Сообщения об ошибках")));
     }
 
     void closingDuringASearchOrAWriteStopsEverything() {

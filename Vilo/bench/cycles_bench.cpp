@@ -64,12 +64,12 @@ void RunCycles(benchmark::State &state, Cycle cycle, Succeeded succeeded) {
 }
 
 void BM_ReadCycle9600(benchmark::State &state) {
-    RunCycles(state, [](vilo::Program &program) { vilo::ReadDeviceSettings(program); },
+    RunCycles(state, [](vilo::Program &program) { vilo::ReadDeviceSettings(program.Context()); },
               [](const vilo::RecordingView &view) { return view.ErrorLog().empty(); });
 }
 
 void BM_WriteCycle9600(benchmark::State &state) {
-    RunCycles(state, [](vilo::Program &program) { vilo::WriteParameters(program, kNineSixHundred); },
+    RunCycles(state, [](vilo::Program &program) { vilo::WriteParameters(program.Context(), kNineSixHundred); },
               [](const vilo::RecordingView &view) {
                   const auto log = view.ErrorLog();
                   return log.size() == 1 && log.front() == "Цикл записи успешно завершён.";

@@ -121,4 +121,33 @@ bool ParseBool(std::string_view text, bool &value) {
     return true;
 }
 
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+std::string QuotedValue(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (!IsControl(c)) {
+            quoted += c;
+            continue;
+        }
+        const auto code = static_cast<unsigned char>(c);
+        quoted += '<';
+        quoted += kHex[code >> 4];
+        quoted += kHex[code & 0x0F];
+        quoted += '>';
+    }
+    return quoted + "\"";
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text)
+        if (IsControl(c)) return true;
+    return false;
+}
+
 }  // namespace vilo

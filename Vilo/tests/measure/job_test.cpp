@@ -417,14 +417,19 @@ struct PortTrouble {
     std::int32_t baud;
     bool holdPort;
     std::int32_t code;  // of the step that failed
+    std::vector<std::string> log = {};
+    std::string address = "3";
 };
 
 class PortTroubleTest : public JobLine, public testing::WithParamInterface<PortTrouble> {};
 
-TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
+// A port that cannot be had ends the run without a log line; a rate or an address that
+// cannot go on the line has its own.
+TEST_P(PortTroubleTest, EndsTheRunAtOnce) {
     Change([](vilo::TDevice &d) {
         d.ParentPort = GetParam().port;
         d.Baudrate = GetParam().baud;
+        d.Address = GetParam().address;
     });
     std::optional<vilo::PortCycle> held;
     if (GetParam().holdPort) {
@@ -438,7 +443,7 @@ TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
     EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::PortFailed);
     EXPECT_EQ(measurement().PortFailureCode(), GetParam().code);
     EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(view.ErrorLog().empty());
+    EXPECT_EQ(view.ErrorLog(), GetParam().log);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
     EXPECT_FALSE(program().activity.measuring);
@@ -447,7 +452,11 @@ TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
 INSTANTIATE_TEST_SUITE_P(Job, PortTroubleTest,
                          testing::Values(PortTrouble{"Missing", "COM7", 9600, false, EX_ERR_PORT_MISSING},
                                          PortTrouble{"Busy", "COM1", 9600, true, EX_ERR_PORT_BUSY},
-                                         PortTrouble{"BaudRefused", "COM1", 12345, false, EX_ERR_BAD_ARGUMENT}),
+                                         PortTrouble{"BaudRefused", "COM1", 12345, false, EX_ERR_BAD_ARGUMENT,
+                                                     {"Ошибка! Скорость 12345 бод не поддерживается: обмен с прибором невозможен."}},
+                                         PortTrouble{"AddressWithACR", "COM1", 9600, false, EX_ERR_BAD_ARGUMENT,
+                                                     {"Ошибка! Адрес прибора \"3<0D>1\" не номер от 0 до 255: обмен с прибором невозможен."},
+                                                     "3\r1"}),
                          [](const testing::TestParamInfo<PortTrouble> &info) { return std::string(info.param.name); });
 
 TEST(JobControls, TimeScalesAndSamplingPeriods) {

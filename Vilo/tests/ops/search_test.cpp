@@ -278,7 +278,7 @@ TEST_F(DeviceSearchTest, SearchAndAddressChangeAreRefusedWhileMeasuring) {
     EXPECT_EQ(Requests(0), std::vector<std::string>{});
 }
 
-TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) {
+TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutResetAndIsLogged) {
     StartLines({{.name = "COM1", .devices = {Transmitter(1)}}});
     program().device.Update([](TDevice &d) {
         d.ParentPort = "COM1";
@@ -300,7 +300,8 @@ TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) 
                                   "DeviceLines: ", "ChangedNote: 0", std::string("Status: ") + kEarlierStatus,
                                   "Search running: 0", "Progress: 0"});
     EXPECT_EQ(view.EventsOf("Panels covered: ").size(), 1u);  // by ShowFoundDevice only
-    EXPECT_TRUE(view.ErrorLog().empty());
+    EXPECT_EQ(view.ErrorLog(),
+              std::vector<std::string>{"Ошибка! Скорость 115200 бод не поддерживается: обмен с прибором невозможен."});
     EXPECT_FALSE(SearchRunning(ops()));
 }
 

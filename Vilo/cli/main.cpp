@@ -63,17 +63,19 @@ void Print(const std::vector<std::string> &lines) {
 }
 
 bool LoadMap(Program &program, const Options &options) {
-    bool loaded = false;
+    MapLoad loaded;
     if (options.map) {
         const std::filesystem::path file = std::filesystem::absolute(*options.map);
         loaded = LoadMemoryMap(file.parent_path().string(), file.filename().string(), program.map);
     } else {
         loaded = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map);
     }
-    if (!loaded)
+    if (loaded.result == MapLoad::Result::Refused)
+        std::cerr << loaded.problem << "\n";
+    else if (!loaded)
         std::cerr << "Невозможно открыть файл карты памяти "
                   << (options.map ? *options.map : InProgramDir(program.programDir, "Memory_Map/map.ini")) << "\n";
-    return loaded;
+    return static_cast<bool>(loaded);
 }
 
 // The device from the project, then the flags over it.

@@ -69,12 +69,6 @@ const std::array<WriteStep, 12> kWritePlan = {{
     {"LCDmode", "LCDmode", Way::Byte, 100, nullptr, DisplayModeText},
 }};
 
-// The transmitter stores its reals as singles: a value is written only when the single it
-// narrows to is a finite number.
-bool FitsSingle(double value) {
-    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
-}
-
 // Why a step may not be written as the record and the map stand, as the error-log line; none
 // when it may. Nothing is sent for a value or a cell that is not what the transmitter takes:
 // a request carries only decimal numbers 0 .. 255, never a control character.

@@ -1,5 +1,7 @@
 #include "project/NumberText.h"
 
+#include <limits>
+
 #include <charconv>
 #include <cmath>
 #include <cctype>
@@ -126,6 +128,10 @@ namespace {
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 }  // namespace
+
+bool FitsSingle(double value) {
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
 
 std::string QuotedValue(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";

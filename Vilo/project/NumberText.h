@@ -27,6 +27,10 @@ bool ParseInt(std::string_view text, std::int32_t &value);
 // A number (true when not zero) or the words True / False in any letter case.
 bool ParseBool(std::string_view text, bool &value);
 
+// Whether a real is a finite number that an IEEE-754 single holds (rounded): what the
+// transmitter keeps its reals as.
+bool FitsSingle(double value);
+
 // A value as a message quotes it: in double quotes, each control character (below 0x20, and
 // 0x7F) shown as its code in angle brackets, so that the message stays one line: "1<0D>5".
 std::string QuotedValue(std::string_view text);

@@ -161,6 +161,65 @@ TEST_F(ReadSettingsTest, ADeviceIgnoringTheDisplayModeCellStillGivesEveryOtherVa
     EXPECT_TRUE(view.ErrorLog().empty());
 }
 
+// The display-mode cell's pointer answers late, after the read has gone on without it: that
+// answer is never taken for a later one, and every later cell gets its own value.
+TEST_F(ReadSettingsTest, ALateAnswerNeverShiftsTheLaterCells) {
+    StartLine({.address = 1, .settings = ReadableSettings()});
+    sim().add_fault(0, 0, {.kind = FaultKind::Delay, .command = 2, .cell = CellOf("LCDmode"), .times = 1, .delay = 520ms});
+    Change(Prefill);
+
+    EXPECT_EQ(ReadDeviceSettings(ops()), Outcome{});
+
+    const TDevice d = Device();
+    EXPECT_EQ(d.LCDmode, 0);  // as for any failure of that cell
+    EXPECT_EQ(d.J2min, -45);
+    EXPECT_EQ(d.J2max, 65);
+    EXPECT_EQ(d.TpH1, -35);
+    EXPECT_EQ(d.Jcal1, 1);
+    EXPECT_EQ(d.PressureSourceFlag, kPressureKeyed);
+    EXPECT_EQ(d.Plow, 50);
+    EXPECT_TRUE(view.ErrorLog().empty());
+}
+
+// A transmitter that refuses a read ("$N") gives no value: the read stops at that cell with
+// the transmitter's error in the log, as for any failed step; only the display mode, whose
+// failure the read goes on past, is taken as the first channel.
+TEST_F(ReadSettingsTest, ARefusedReadNeverBecomesAValue) {
+    struct Case {
+        const char *name;
+        vilosim::Fault fault;
+        bool goesOn;
+    };
+    const std::vector<Case> cases = {
+        {"float cell", {.kind = FaultKind::DeviceError, .command = 8, .cell = CellOf("TpH2"), .error = 3}, false},
+        {"pointer", {.kind = FaultKind::DeviceError, .command = 2, .cell = CellOf("TpH2"), .error = 3}, false},
+        {"speed cell", {.kind = FaultKind::DeviceError, .command = 3, .error = 3}, false},
+        {"display mode", {.kind = FaultKind::DeviceError, .command = 8, .cell = CellOf("LCDmode"), .error = 3}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartLine({.address = 1, .settings = ReadableSettings()});
+        sim().add_fault(0, 0, c.fault);
+        Change(Prefill);
+        program().screen.ClearErrorLog();
+
+        const Outcome outcome = ReadDeviceSettings(ops());
+
+        const TDevice d = Device();
+        EXPECT_EQ(d.LCDmode, c.goesOn ? 0 : 2);
+        EXPECT_EQ(d.TpH, static_cast<double>(0.1f));  // read before
+        EXPECT_EQ(d.Plow, c.goesOn ? 50 : 777);        // the last cell
+        if (c.goesOn) {
+            EXPECT_EQ(outcome, Outcome{});
+            EXPECT_TRUE(view.ErrorLog().empty());
+        } else {
+            EXPECT_EQ(outcome, Outcome::Failure(-1003));
+            EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{"Ошибка!(-1003) Порт COM1 Прибор сообщает об ошибке 3: "
+                                                                "Не существующий номер канала"});
+        }
+    }
+}
+
 TEST_F(ReadSettingsTest, DecodesTheByteCells) {
     struct Case {
         const char *name;

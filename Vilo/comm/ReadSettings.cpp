@@ -223,7 +223,11 @@ Outcome CheckLink(OperationContext context) {
         screen.Notify(answered ? kLinkOk : kLinkNotFound);
     }
     port.Close();
-    if (opened != EX_OK) return Outcome::Failure(opened);
+    if (opened != EX_OK) {
+        // A port that is missing or held by another program is no silent failure.
+        screen.AddErrorLine(ErrorLogLine(opened, device.ParentPort, LineForm::PortWord));
+        return Outcome::Failure(opened);
+    }
     return {answered ? Ending::Done : Ending::NotFound};
 }
 

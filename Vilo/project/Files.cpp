@@ -109,7 +109,9 @@ bool StoreField(DeviceRecord &device, const DeviceKey &key, const std::string &t
             using T = FieldType<decltype(field)>;
             T value{};
             if constexpr (std::is_same_v<T, std::string>) {
+                // A text cut to its field ends without a blank, as the file gives it back.
                 value = key.width == 0 ? text : Utf8Left(text, key.width);
+                while (!value.empty() && value.back() == ' ') value.pop_back();
             } else if constexpr (std::is_same_v<T, bool>) {
                 if (!ParseBool(text, value)) return failure = NotValid(text, "boolean"), false;
             } else if constexpr (std::is_same_v<T, double>) {

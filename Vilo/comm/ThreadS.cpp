@@ -1,9 +1,7 @@
 #include "comm/ThreadS.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>

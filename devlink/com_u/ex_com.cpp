@@ -161,7 +161,6 @@ void TExCOM::DropStaleInput() {
     while (PortHandle_->ReadArrived(inbox_.data(), inbox_.size(), count) == platform::ReadStatus::Byte)
         countAnswers(0, count);
     inboxNext_ = inboxEnd_ = 0;
-    PortHandle_->ClearReceiveBuffer();  // what a platform that cannot look ahead still holds
 }
 
 void TExCOM::ForgetInput() {

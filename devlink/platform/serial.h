@@ -58,8 +58,9 @@ public:
     // nothing has, waits at most the read timeout for the first bytes. count is how many came.
     // A platform may deliver fewer bytes than have arrived (one at a time is allowed).
     virtual ReadStatus Read(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) = 0;
-    // Reads what has arrived, at most capacity bytes, without waiting: Timeout with count 0
-    // when nothing has. A platform that cannot look may always answer so.
+    // Takes what has arrived, at most capacity bytes, without waiting: Timeout with count 0
+    // when nothing has. A platform that cannot look without waiting drops what has arrived
+    // instead, and answers so.
     virtual ReadStatus ReadArrived(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) = 0;
 
     // Closes the port; false when that fails. The object is closed afterwards either way.

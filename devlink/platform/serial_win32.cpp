@@ -151,12 +151,11 @@ public:
         return status;
     }
 
-    // Every read waits for the port's timeout, so this layer does not look ahead; the port
-    // object purges the receive buffer instead.
+    // Every read waits for the port's timeout, so this layer does not look: it purges.
     ReadStatus ReadArrived(std::uint8_t *, std::size_t, std::size_t &count) override
     {
         count = 0;
-        return IsOpen() ? ReadStatus::Timeout : ReadStatus::Failed;
+        return ClearReceiveBuffer() ? ReadStatus::Timeout : ReadStatus::Failed;
     }
 
     bool Close() override

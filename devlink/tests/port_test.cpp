@@ -175,7 +175,9 @@ TEST_F(PortTest, ALateAnswerIsNeverTakenForTheNextOne) {
         int secondRc;
         const char *second;       // the second exchange's data
     };
-    const Fault late{.kind = FaultKind::Delay, .parameter = 2, .times = 1, .delay = 250ms};
+    // The timeout is 200 ms: a late answer 300 ms after its request comes 100 ms after the
+    // next request has left and 100 ms before that one's own timeout.
+    const Fault late{.kind = FaultKind::Delay, .parameter = 2, .times = 1, .delay = 300ms};
     const Fault lost{.kind = FaultKind::NoReply, .parameter = 2, .times = 1};
     const std::vector<Case> cases = {
         {"late, in before the next request", late, true, EX_ERR_READ_TIMEOUT, "3"},
@@ -187,8 +189,9 @@ TEST_F(PortTest, ALateAnswerIsNeverTakenForTheNextOne) {
         Start();
         for (int parameter : {2, 3, 4}) sim().set_reading(0, 0, parameter, std::to_string(parameter) + ".5");
         EX_HANDLE handle = OpenHandle();
+        ASSERT_EQ(EX_SetTimeout(handle, 200), EX_OK);  // type 0 keeps it
         sim().add_fault(0, 0, c.fault);
-        EXPECT_EQ(Exchange(handle, 9, 1, 1, "2").rc, EX_ERR_READ_TIMEOUT);  // 150 ms for type 9
+        EXPECT_EQ(Exchange(handle, 0, 1, 1, "2").rc, EX_ERR_READ_TIMEOUT);
         if (c.answeredBeforeNext) {
             ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));
             const auto deadline = std::chrono::steady_clock::now() + 2s;
@@ -197,16 +200,16 @@ TEST_F(PortTest, ALateAnswerIsNeverTakenForTheNextOne) {
             ASSERT_TRUE(sim().log(0)[0].answered());
             sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply, .times = 1});
         }
-        const Reply second = Exchange(handle, 9, 1, 1, "3");
+        const Reply second = Exchange(handle, 0, 1, 1, "3");
         EXPECT_EQ(second.rc, c.secondRc);
         EXPECT_EQ(second.data, c.second);
         // After an answer taken, nothing is owed any more: the next one is taken at once.
         Reply third{};
-        const auto waited = TimeOf([&] { third = Exchange(handle, 9, 1, 1, "4"); });
+        const auto waited = TimeOf([&] { third = Exchange(handle, 0, 1, 1, "4"); });
         EXPECT_EQ(third.rc, EX_OK);
         EXPECT_EQ(third.data, "4.5");
         if (second.rc == EX_OK) {
-            EXPECT_LT(waited, 150ms);
+            EXPECT_LT(waited, 200ms);
         }
     }
 }

@@ -45,6 +45,17 @@ options:
                      j1min j1max j2min j2max tph1 tph2 tpb1 tpb2
                      pgas pgashigh pgaslow gamma
                    without any --device: COM1 with addr=1,baud=9600
+  --fault SPEC     inject a fault into the transmitter of the last --device
+                   (without one, the default transmitter is added first);
+                   SPEC is KIND[,key=value...], KIND one of
+                     noreply badchecksum wrongaddress deviceerror garbage
+                     trickle oversize delay hangup
+                   keys: command cell parameter times (filters: only these
+                   requests, only the next N of them), error (deviceerror),
+                   address (wrongaddress), text (garbage), pause (trickle, ms),
+                   delay (ms), length (oversize), bytes (hangup); for example
+                     --fault deviceerror,command=4,error=3
+                     --fault delay,command=1,parameter=2,times=1,delay=700
   --wire-time      default for all devices: ten bit times per byte
   --latency MS     default for all devices: reply latency
   --trace          write every request and answer to standard error
@@ -104,6 +115,56 @@ void apply(vilosim::DeviceConfig& d, std::string_view key, std::string_view valu
     else throw UsageError{"unknown device key '" + std::string(key) + "'"};
 }
 
+vilosim::FaultKind fault_kind(std::string_view name) {
+    using K = vilosim::FaultKind;
+    static constexpr std::pair<std::string_view, K> kinds[] = {
+        {"noreply", K::NoReply},   {"badchecksum", K::BadChecksum}, {"wrongaddress", K::WrongAddress},
+        {"deviceerror", K::DeviceError}, {"garbage", K::Garbage}, {"trickle", K::Trickle},
+        {"oversize", K::Oversize}, {"delay", K::Delay},        {"hangup", K::HangUp},
+    };
+    for (const auto& [text, kind] : kinds)
+        if (text == name) return kind;
+    throw UsageError{"unknown fault '" + std::string(name) + "'"};
+}
+
+void apply_fault_key(vilosim::Fault& f, std::string_view key, std::string_view value) {
+    const auto ms = [&] { return std::chrono::milliseconds(ranged<int>(key, value, 0, 600'000)); };
+    if (key == "command") f.command = ranged<int>(key, value, 0, 255);
+    else if (key == "cell") f.cell = ranged<int>(key, value, 0, 255);
+    else if (key == "parameter") f.parameter = ranged<int>(key, value, 0, 65535);
+    else if (key == "times") f.times = ranged<unsigned>(key, value, 1, 1'000'000);
+    else if (key == "error") f.error = ranged<int>(key, value, 0, 65535);
+    else if (key == "address") f.address = ranged<int>(key, value, 0, 255);
+    else if (key == "text") f.garbage = value;
+    else if (key == "pause") f.pause = ms();
+    else if (key == "delay") f.delay = ms();
+    else if (key == "length") f.length = ranged<std::size_t>(key, value, 1, 65536);
+    else if (key == "bytes") f.bytes = ranged<std::size_t>(key, value, 0, 65536);
+    else throw UsageError{"unknown fault key '" + std::string(key) + "'"};
+}
+
+// Calls each(key, value) for the items of "key=value[,key=value...]".
+template <class Each>
+void for_each_item(std::string_view rest, Each each) {
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (item.empty()) continue;
+        const auto eq = item.find('=');
+        if (eq == std::string_view::npos) throw UsageError{"key without value: '" + std::string(item) + "'"};
+        each(item.substr(0, eq), item.substr(eq + 1));
+    }
+}
+
+vilosim::Fault parse_fault(std::string_view spec) {
+    const auto comma = spec.find(',');
+    vilosim::Fault f{.kind = fault_kind(spec.substr(0, comma))};
+    if (comma != std::string_view::npos)
+        for_each_item(spec.substr(comma + 1), [&](auto key, auto value) { apply_fault_key(f, key, value); });
+    return f;
+}
+
 std::string shown(std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -131,8 +192,16 @@ std::filesystem::path program_dir() {
     return ec ? std::filesystem::path{} : exe.parent_path();
 }
 
+// A fault for the transmitter at that index of that line, added once the lines run.
+struct PlannedFault {
+    std::size_t line = 0;
+    std::size_t device = 0;
+    vilosim::Fault fault;
+};
+
 struct Options {
     vilosim::Config config;
+    std::vector<PlannedFault> faults;
     std::optional<std::filesystem::path> map;
     bool ignore_stdin = false;
     bool trace = false;
@@ -143,6 +212,7 @@ Options parse(int argc, char** argv) {
     struct Pending {
         std::string line;
         std::string keys;
+        std::vector<vilosim::Fault> faults;
     };
     std::vector<std::string> lines;
     std::vector<Pending> devices;
@@ -162,7 +232,14 @@ Options parse(int argc, char** argv) {
         else if (a == "--line") lines.emplace_back(value());
         else if (a == "--device") {
             if (lines.empty()) lines.emplace_back("COM1");
-            devices.push_back({lines.back(), std::string(value())});
+            devices.push_back({lines.back(), std::string(value()), {}});
+        } else if (a == "--fault") {
+            const vilosim::Fault fault = parse_fault(value());
+            if (devices.empty()) {
+                if (lines.empty()) lines.emplace_back("COM1");
+                devices.push_back({lines.back(), "", {}});
+            }
+            devices.back().faults.push_back(fault);
         } else if (a == "--wire-time") wire = true;
         else if (a == "--latency") latency = std::chrono::milliseconds(ranged<int>("--latency", value(), 0, 600'000));
         else if (a == "--trace") o.trace = true;
@@ -179,7 +256,7 @@ Options parse(int argc, char** argv) {
 
     if (lines.empty()) {
         lines.emplace_back("COM1");
-        devices.push_back({"COM1", ""});
+        devices.push_back({"COM1", "", {}});
     }
     for (const auto& name : lines) {
         bool known = false;
@@ -191,18 +268,13 @@ Options parse(int argc, char** argv) {
         d.map = map;
         d.wire_time = wire;
         d.latency = latency;
-        std::string_view rest = p.keys;
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            const std::string_view item = rest.substr(0, comma);
-            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-            if (item.empty()) continue;
-            const auto eq = item.find('=');
-            if (eq == std::string_view::npos) throw UsageError{"device key without value: '" + std::string(item) + "'"};
-            apply(d, item.substr(0, eq), item.substr(eq + 1));
+        for_each_item(p.keys, [&](auto key, auto value) { apply(d, key, value); });
+        for (std::size_t l = 0; l < o.config.lines.size(); ++l) {
+            auto& line = o.config.lines[l];
+            if (line.name != p.line) continue;
+            for (const auto& fault : p.faults) o.faults.push_back({l, line.devices.size(), fault});
+            line.devices.push_back(std::move(d));
         }
-        for (auto& l : o.config.lines)
-            if (l.name == p.line) l.devices.push_back(std::move(d));
     }
     return o;
 }
@@ -249,6 +321,7 @@ int main(int argc, char** argv) {
     try {
         vilosim::Simulator sim(options.config);
         sim.start();
+        for (const auto& planned : options.faults) sim.add_fault(planned.line, planned.device, planned.fault);
         for (std::size_t l = 0; l < sim.line_count(); ++l)
             std::cout << sim.line_name(l) << ' ' << sim.tty_path(l) << '\n';
         std::cout << "READY " << sim.port_dir().string() << std::endl;

@@ -28,7 +28,7 @@ struct BenchLine {
         setenv("DEVLINK_PORT_DIR", sim->port_dir().c_str(), 1);
         program = std::make_unique<vilo::Program>(vilo::Views{view, view, view, measure ? *measure : view},
                                                   VILO_SOURCE_ROOT);
-        mapLoaded = vilo::LoadMemoryMap(program->programDir, vilo::kMemoryMapFile, program->map);
+        mapLoaded = static_cast<bool>(vilo::LoadMemoryMap(program->programDir, vilo::kMemoryMapFile, program->map));
         program->device.Update([](vilo::TDevice &d) {
             d.Present = true;
             d.ParentPort = "COM1";

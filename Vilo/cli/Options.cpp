@@ -13,7 +13,8 @@ Commands:
   check     --port COMn --address N [--baud B]
             asks the transmitter to identify itself; 0 when it answers
   read      --port COMn --address N [--baud B] [--save FILE.prj]
-            reads the settings and prints them as Key=value lines
+            reads the settings and prints them as Key=value lines (nothing when the
+            read failed)
   write     --project FILE.prj [--yes]
             writes the project's parameters into its transmitter
   set-link  --port COMn --address N --baud B --new-address N2 --new-baud B2
@@ -31,6 +32,8 @@ Everywhere:
   --yes               answer every question with yes
   --help
 Error-log lines go to standard error, progress too when it is a terminal.
+Exit status: 0 success, 1 failure, 2 wrong command line, 128 + the signal (130 for
+Ctrl-C) when a signal stopped a command other than poll after its step in progress.
 )";
 
 namespace {

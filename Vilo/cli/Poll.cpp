@@ -1,7 +1,6 @@
 #include "cli/Poll.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include "cli/Signals.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,8 +19,6 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kCellWidth = 10;
-// How long the main thread sleeps between looks at the job while it waits for a signal.
-constexpr long kSignalWaitNs = 50'000'000;
 
 constexpr const char *kCsvHeader = "time,W,U,T,Rh,Td,a,d,ADC,P";
 
@@ -60,31 +57,6 @@ std::string CsvLine(const PassReport &pass) {
     }
     return line;
 }
-
-// SIGINT and SIGTERM are held back from every thread while the job runs, so that the main
-// thread takes them in its own time and stops the job in order.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals &) = delete;
-    HeldSignals &operator=(const HeldSignals &) = delete;
-
-    // Waits a little for one of them; true when one came.
-    bool Wait() {
-        const timespec wait{0, kSignalWaitNs};
-        const int signal = sigtimedwait(&set_, nullptr, &wait);
-        return signal == SIGINT || signal == SIGTERM;
-    }
-
-private:
-    sigset_t set_{}, previous_{};
-};
 
 }  // namespace
 
@@ -129,13 +101,15 @@ int Poll(Program &program, const Options &options) {
         return kFailure;
     }
     while (measurement.Running())
-        if (signals.Wait()) measurement.RequestStop();
+        if (signals.Wait() != 0) measurement.RequestStop();
     measurement.Wait();
 
     switch (measurement.LastRunEnd()) {
     case RunEnd::Stopped: return csvFailed ? kFailure : kSuccess;
     case RunEnd::PortFailed:
-        std::cerr << ResultCodeText(measurement.PortFailureCode(), device.ParentPort).Text << "\n";
+        // A refused rate or address has its error-log line already.
+        if (program.screen.ErrorLines() == 0)
+            std::cerr << ResultCodeText(measurement.PortFailureCode(), device.ParentPort).Text << "\n";
         return kFailure;
     default: return kFailure;
     }

@@ -1,6 +1,7 @@
 // vilo-cli: the console front end over the program's operations, for scripts and for
 // machines without a display.
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/Options.h"
 #include "cli/Poll.h"
+#include "cli/Signals.h"
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
 #include "comm/ThreadS.h"
@@ -61,17 +63,19 @@ void Print(const std::vector<std::string> &lines) {
 }
 
 bool LoadMap(Program &program, const Options &options) {
-    bool loaded = false;
+    MapLoad loaded;
     if (options.map) {
         const std::filesystem::path file = std::filesystem::absolute(*options.map);
         loaded = LoadMemoryMap(file.parent_path().string(), file.filename().string(), program.map);
     } else {
         loaded = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map);
     }
-    if (!loaded)
+    if (loaded.result == MapLoad::Result::Refused)
+        std::cerr << loaded.problem << "\n";
+    else if (!loaded)
         std::cerr << "Невозможно открыть файл карты памяти "
                   << (options.map ? *options.map : InProgramDir(program.programDir, "Memory_Map/map.ini")) << "\n";
-    return loaded;
+    return static_cast<bool>(loaded);
 }
 
 // The device from the project, then the flags over it.
@@ -89,6 +93,31 @@ bool PrepareDevice(Program &program, const Options &options) {
     return true;
 }
 
+// Runs the operation on a runner while the main thread takes Ctrl-C and SIGTERM: a signal asks
+// everything to stop, and the operation ends after the step in progress (a search before its
+// next address, a read or a write after the cell in progress) with its port closed. The
+// signal that stopped it, or 0.
+int RunInterruptible(Program &program, const std::function<void()> &operation) {
+    HeldSignals signals;  // before the runner's thread, which inherits the mask
+    program.runners.Start(operation);
+    int stoppedBy = 0;
+    while (program.runners.Running() > 0) {
+        if (const int signal = signals.Wait(); signal != 0 && stoppedBy == 0) {
+            stoppedBy = signal;
+            program.RequestStopAll();
+        }
+    }
+    program.runners.JoinAll();
+    return stoppedBy;
+}
+
+// The exit status of an operation's outcome: a signal that came before it was done makes it
+// the signal's status.
+int StatusOf(const Outcome &outcome, int stoppedBy) {
+    if (outcome.Succeeded()) return kSuccess;
+    return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
+}
+
 int Search(Program &program, ConsoleView &view, const Options &options) {
     const Range ports = options.ports.value_or(Range{1, 2});
     const Range addresses = options.addresses.value_or(Range{1, 5});
@@ -96,27 +125,36 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
         throw UsageError("--ports must lie within COM1-COM10");
     if (addresses.first < 0 || addresses.first > 255 || addresses.last < 0 || addresses.last > 255)
         throw UsageError("--addresses must lie within 0-255");
-    const Outcome outcome = SearchDevice(program.Context(), {.firstPortIndex = ports.first - 1,
-                                                             .lastPortIndex = ports.last - 1,
-                                                             .firstAddress = addresses.first,
-                                                             .lastAddress = addresses.last,
-                                                             .baudRate = options.baud.value_or(9600)});
+    const SearchRange range{.firstPortIndex = ports.first - 1,
+                            .lastPortIndex = ports.last - 1,
+                            .firstAddress = addresses.first,
+                            .lastAddress = addresses.last,
+                            .baudRate = options.baud.value_or(9600)};
+    Outcome outcome;
+    const int stoppedBy = RunInterruptible(program, [&] { outcome = SearchDevice(program.Context(), range); });
     const TDevice device = program.device.Get();
     if (!device.Present) {
         std::cout << "Прибор не найден\n";
-        return kFailure;
+        return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
     }
     Print(view.DeviceLines());
     Print(SettingsLines(device));
-    return outcome.Succeeded() ? kSuccess : kFailure;
+    return StatusOf(outcome, stoppedBy);
 }
 
-int Check(Program &program) { return CheckLink(program.Context()).Succeeded() ? kSuccess : kFailure; }
+int Check(Program &program) {
+    Outcome outcome;
+    const int stoppedBy = RunInterruptible(program, [&] { outcome = CheckLink(program.Context()); });
+    return StatusOf(outcome, stoppedBy);
+}
 
+// The settings are printed (and saved) only when every cell was read: values of a read that
+// failed are no data to go on with.
 int Read(Program &program, const Options &options) {
-    const Outcome outcome = ReadSettingsJob(program.Context());
+    Outcome outcome;
+    const int stoppedBy = RunInterruptible(program, [&] { outcome = ReadSettingsJob(program.Context()); });
+    if (!outcome.Succeeded()) return StatusOf(outcome, stoppedBy);
     Print(SettingsLines(program.device.Get()));
-    if (!outcome.Succeeded()) return kFailure;
     if (options.save &&
         !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
         return kFailure;
@@ -130,19 +168,23 @@ int Write(Program &program) {
         return kFailure;
     }
     Outcome written{Ending::Stopped};
-    if (!WriteButtonClick(program.Context(), baudIndex, [&](const Outcome &end) { written = end; }).Succeeded())
-        return kFailure;
-    program.runners.JoinAll();
-    return written.Succeeded() ? kSuccess : kFailure;
+    Outcome clicked;
+    const int stoppedBy = RunInterruptible(program, [&] {
+        clicked = WriteButtonClick(program.Context(), baudIndex, [&](const Outcome &end) { written = end; });
+    });
+    if (!clicked.Succeeded()) return kFailure;
+    return StatusOf(written, stoppedBy);
 }
 
 int SetLink(Program &program, const Options &options) {
     if (!options.newAddress || !options.newBaud) throw UsageError("set-link wants --new-address and --new-baud");
     const int speedIndex = BaudListIndex(*options.newBaud);
     if (speedIndex < 0) throw UsageError("--new-baud must be one of 300 600 1200 2400 4800 9600 19200 115200");
-    const Outcome outcome =
-        WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
-    return outcome.Succeeded() ? kSuccess : kFailure;
+    Outcome outcome;
+    const int stoppedBy = RunInterruptible(program, [&] {
+        outcome = WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
+    });
+    return StatusOf(outcome, stoppedBy);
 }
 
 int Run(const Options &options) {

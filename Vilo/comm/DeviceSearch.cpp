@@ -87,14 +87,18 @@ bool IsTransmitter(EX_HANDLE handle, int address) {
            std::find(kFamilyAnswers.begin(), kFamilyAnswers.end(), answer.payload) != kFamilyAnswers.end();
 }
 
-// Reads a cell of the transmitter at the address with the pointer set first. The payload
-// reads "0" when none was delivered.
+// Reads a cell of the transmitter at the address with the pointer set first: a hex field of
+// width bytes, or EX_ERR_PAYLOAD when the answer is none.
 std::int32_t ReadCell(EX_HANDLE handle, const std::string &address, const std::string &cell, int width,
                       std::string &payload) {
     std::uint8_t answerAddress = 0;
     payload = "0";
-    return TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, cell), RequestBody(address, kCmdReadHex, width),
-                           answerAddress, payload);
+    const std::int32_t rc = TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, cell),
+                                            RequestBody(address, kCmdReadHex, width), answerAddress, payload);
+    if (rc != EX_OK) return rc;
+    const bool hexField = payload.size() == 2 * static_cast<std::size_t>(width) &&
+                          payload.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    return hexField ? EX_OK : EX_ERR_PAYLOAD;
 }
 
 // The identity of the transmitter found at the address. False when one of its reads failed:
@@ -212,7 +216,10 @@ Outcome SearchDevice(OperationContext context, SearchRange range) {
 
     std::optional<PortCycle> port(std::in_place, range.baudRate, kSearchTimeout);
     // A refused baud rate or timeout ends the search before anything is reset.
-    if (port->Ready()) SearchRanges(context, *port, range);
+    if (port->Ready())
+        SearchRanges(context, *port, range);
+    else
+        SetupRefused(screen, *port, range.baudRate);
     const bool stopped = SearchStopped(context.activity) && !context.device.Get().Present;
 
     // Closing steps, on every path.
@@ -257,6 +264,10 @@ void AddressButtonClick(OperationContext context, const LinkChange &change, OnEn
     }
 }
 
+std::string NewAddressRefusedLine(std::string_view address) {
+    return "Ошибка! Новый адрес " + QuotedValue(address) + " не номер от 0 до 255: адрес и скорость не записаны.";
+}
+
 namespace {
 
 // Steps 4 and 5 of the address change on the open port: the address, then the speed at the
@@ -266,9 +277,13 @@ std::int32_t WriteLink(OperationContext context, EX_HANDLE handle, const TDevice
     Screen &screen = context.screen;
     std::uint8_t answerAddress = 0;
     std::string payload = "0";
-    const std::int32_t rc =
+    std::int32_t rc =
         TwoStepExchange(handle, RequestBody(device.Address, kCmdSetPointer, context.map.Cell("add")),
                         RequestBody(device.Address, kCmdWriteByte, change.newAddress), answerAddress, payload);
+    // A transmitter may answer its new address from that address already.
+    std::int32_t newNumber = -1;
+    ParseInt(change.newAddress, newNumber);
+    if (rc == EX_ERR_ADDRESS && answerAddress == newNumber) rc = EX_OK;
     if (rc != EX_OK) return rc;
     const std::string newAddress = Utf8Left(change.newAddress, kAddressWidth);
     context.device.Update([&](TDevice &d) { d.Address = newAddress; });
@@ -278,6 +293,9 @@ std::int32_t WriteLink(OperationContext context, EX_HANDLE handle, const TDevice
     const std::int32_t speed =
         TwoStepExchange(handle, RequestBody(newAddress, kCmdSetPointer, context.map.Cell("spd")),
                         RequestBody(newAddress, kCmdWriteByte, code), answerAddress, payload);
+    // A speed the transmitter refused is one it does not run at; after any other failure it
+    // may have taken it.
+    if (IsDeviceRefusal(speed)) return speed;
     context.device.Update([&](TDevice &d) { d.Baudrate = newBaud; });
     screen.link.SelectSearchBaud(change.newSpeedIndex);
     screen.ShowProgress(kProgressSpeed);
@@ -300,9 +318,15 @@ Outcome WriteLinkCycle(OperationContext context, const LinkChange &change) {
     }
     const TDevice device = context.device.Get();
     PortCycle port(device.Baudrate, kWriteAddressTimeout);
-    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
+    if (device.Present && !port.Ready()) return SetupRefused(screen, port, device.Baudrate);
     Outcome outcome{Ending::NotFound};  // no device: nothing is written
-    if (device.Present) {
+    if (device.Present && !IsByteNumber(device.Address)) {
+        screen.AddErrorLine(AddressRefusedLine(device.Address));
+        outcome = Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+    } else if (device.Present && !IsByteNumber(change.newAddress)) {
+        screen.AddErrorLine(NewAddressRefusedLine(change.newAddress));
+        outcome = Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+    } else if (device.Present) {
         std::int32_t rc = port.Open(device.ParentPort);
         if (rc == EX_OK) {
             WriteTargetAddress.Set(device.Address);

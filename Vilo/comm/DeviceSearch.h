@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "comm/Context.h"
 #include "comm/Outcome.h"
@@ -44,10 +45,14 @@ struct LinkChange {
 // done is told how the change ended.
 void AddressButtonClick(OperationContext context, const LinkChange &change, OnEnd done = {});
 // Done when both cells were written; NotFound when no device is present (nothing is sent);
-// Refused during a measurement; Failed with the code of the step that failed.
+// Refused during a measurement; Failed with the code of the step that failed (a refusal
+// "$N" of the speed leaves the record's rate as it was), or with EX_ERR_BAD_ARGUMENT and a log
+// line when the old or the new address is no number 0 .. 255 (nothing is sent).
 Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change);
 
 // The warning of an address change refused for its speed list position: it names the rate.
 std::string UnsupportedSpeedWarning(int speedIndex);
+// The error-log line of an address change refused for its new address (no number 0 .. 255).
+std::string NewAddressRefusedLine(std::string_view address);
 
 }  // namespace vilo

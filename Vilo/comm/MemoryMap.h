@@ -22,6 +22,13 @@ inline constexpr std::array<std::string_view, 34> kMapKeys = {
     "TpH1", "TpH2",  "TpB1",  "TpB2", "Pgas",    "PgasHigh", "PgasLow", "Jcal1", "Jcal2", "Gamma",
 };
 
+// The keys of section "Map" whose cells go into requests; the others are loaded and never
+// sent. With the four keys of "Cmd1Parameters" they must each hold a number 0 .. 255.
+inline constexpr std::array<std::string_view, 20> kSentCellKeys = {
+    "add",  "spd",  "NSum", "NSensor", "LCDmode", "ZNum",     "J1min",   "J1max", "J2min", "J2max",
+    "TpH1", "TpH2", "TpB1", "TpB2",    "Pgas",    "PgasHigh", "PgasLow", "Jcal1", "Jcal2", "Gamma",
+};
+
 struct MemoryMap {
     std::map<std::string, std::string, std::less<>> Cmd1Parameters;  // key -> parameter number text
     std::map<std::string, std::string, std::less<>> Map;             // key -> first cell text

@@ -75,23 +75,36 @@ const std::array<ReadStep, 16> kReadPlan = {{
 // cell read, and shows the first channel.
 constexpr std::string_view kOptionalCell = "LCDmode";
 
-// The value a payload stands for; false when the record is to keep what it holds.
-bool Decode(Field field, const std::string &payload, double &value) {
+// Whether the payload is a hex field of that many bytes: two digits each.
+bool IsHexField(std::string_view payload, std::size_t bytes) {
+    return payload.size() == 2 * bytes && payload.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// The value a payload stands for; EX_ERR_PAYLOAD when the payload is not the field asked for
+// (a transmitter's refusal never gets here: the transaction has failed on it already).
+std::int32_t Decode(Field field, const std::string &payload, double &value) {
     std::int32_t number = 0;
     switch (field) {
-    case Field::Single: value = static_cast<double>(HexToSingle(payload)); return true;
-    case Field::Byte: value = HexToByteField(payload); return true;
+    case Field::Single:
+        if (!IsHexField(payload, 4)) return EX_ERR_PAYLOAD;
+        value = static_cast<double>(HexToSingle(payload));
+        return EX_OK;
+    case Field::Byte:
+        if (!IsHexField(payload, 1)) return EX_ERR_PAYLOAD;
+        value = HexToByteField(payload);
+        return EX_OK;
     case Field::Decimal:
-        value = ParseInt(payload, number) && number >= 0 && number <= 255 ? number : 0;
-        return true;
+        // The two digits are taken as decimal: a quantity index 0 .. 4 reads the same either
+        // way, and two hex digits that are no decimal number give 0.
+        if (!IsHexField(payload, 1)) return EX_ERR_PAYLOAD;
+        value = ParseInt(payload, number) ? number : 0;
+        return EX_OK;
     case Field::SpeedFlag:
-        // A speed cell that answers no decimal number (a device report such as "$3") tells
-        // nothing about the pressure source: the flag keeps its value.
-        if (!ParseInt(payload, number)) return false;
+        if (!ParseInt(payload, number) || number < 0 || number > 255) return EX_ERR_PAYLOAD;
         value = number >= kPressureKeyed ? kPressureKeyed : 0;
-        return true;
+        return EX_OK;
     }
-    return false;
+    return EX_ERR_PAYLOAD;
 }
 
 // Runs the plan on the open port; the code of the step that ended it, or 0.
@@ -104,22 +117,28 @@ Outcome RunReadPlan(OperationContext context, EX_HANDLE handle, const std::strin
         std::string payload = "0";
         rc = TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, context.map.Cell(step.cell)),
                              RequestBody(address, step.command, step.width), answerAddress, payload);
-        const bool optional = step.cell == kOptionalCell;
-        if (rc != EX_OK && !optional) return Outcome::Failure(rc);
-        double value = 0;  // a failed optional cell stores 0
-        if (rc != EX_OK || Decode(step.field, payload, value))
-            context.device.Update([&](TDevice &d) { step.store(d, value); });
+        double value = 0;
+        if (rc == EX_OK) rc = Decode(step.field, payload, value);
+        if (rc != EX_OK) {
+            if (step.cell != kOptionalCell) return Outcome::Failure(rc);
+            value = 0;  // the display mode shows the first channel
+        }
+        context.device.Update([&](TDevice &d) { step.store(d, value); });
         if (step.progress != kNoProgress) context.screen.ShowProgress(step.progress);
     }
-    return {};  // a failed optional cell last would not fail the read
+    return {};
 }
 
 // The port cycle of the read with its log line.
 Outcome ReadCycle(OperationContext context) {
     const TDevice device = context.device.Get();
-    PortCycle port(device.Baudrate, kReadSettingsTimeout);
-    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
     if (!device.Present) return {Ending::NotFound};
+    PortCycle port(device.Baudrate, kReadSettingsTimeout);
+    if (!port.Ready()) return SetupRefused(context.screen, port, device.Baudrate);
+    if (!IsByteNumber(device.Address)) {
+        context.screen.AddErrorLine(AddressRefusedLine(device.Address));
+        return Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+    }
     Outcome outcome = Outcome::Of(port.Open(device.ParentPort));
     if (outcome.Succeeded()) {
         context.screen.ShowProgress(kProgressPortOpen);
@@ -183,13 +202,16 @@ Outcome CheckLink(OperationContext context) {
     }
     const TDevice device = context.device.Get();
     PortCycle port(device.Baudrate, kLinkCheckTimeout);
-    if (!port.Ready()) return Outcome::Failure(port.SetupCode());
+    if (!port.Ready()) return SetupRefused(screen, port, device.Baudrate);
+    if (!IsByteNumber(device.Address)) {
+        screen.AddErrorLine(AddressRefusedLine(device.Address));
+        return Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+    }
     const std::int32_t opened = port.Open(device.ParentPort);
     bool answered = false;
     if (opened == EX_OK) {
         std::int32_t address = 0;
-        // An address that is no bus address cannot answer.
-        if (ParseInt(device.Address, address) && address >= 0 && address <= 255) {
+        if (ParseInt(device.Address, address)) {
             std::array<char, kPayloadSize> buffer{};  // no data
             char *data = buffer.data();
             const std::int32_t rc = EX_Exchange(port.Handle(), 1, static_cast<std::uint32_t>(address),
@@ -201,7 +223,11 @@ Outcome CheckLink(OperationContext context) {
         screen.Notify(answered ? kLinkOk : kLinkNotFound);
     }
     port.Close();
-    if (opened != EX_OK) return Outcome::Failure(opened);
+    if (opened != EX_OK) {
+        // A port that is missing or held by another program is no silent failure.
+        screen.AddErrorLine(ErrorLogLine(opened, device.ParentPort, LineForm::PortWord));
+        return Outcome::Failure(opened);
+    }
     return {answered ? Ending::Done : Ending::NotFound};
 }
 

@@ -19,7 +19,8 @@ Outcome ReadSettingsJob(OperationContext context);
 Outcome ReadDeviceSettings(OperationContext context);
 // "Проверить связь": identification of the device at its address; the message says whether
 // it answered. Runs on the caller's thread. Done when the transmitter answered, NotFound when
-// it did not, Refused during a measurement, Failed when the port could not be set or opened.
+// it did not, Refused during a measurement, Failed when the port could not be set or opened
+// (with its error-log line) or the address is no number 0 .. 255.
 Outcome CheckLink(OperationContext context);
 
 }  // namespace vilo

@@ -1,9 +1,7 @@
 #include "comm/ThreadS.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@ constexpr const char *kWriteRefused = "Запись параметров нев�
 constexpr const char *kWriteQuestion = "Вы действительно хотите записать коэффициенты в прибор(ы)?";
 constexpr const char *kWriting = "Идёт запись параметров в прибор";
 constexpr const char *kWriteSucceeded = "Цикл записи успешно завершён.";
+constexpr const char *kNoDevice = "Ошибка! Прибор не найден: параметры в прибор не записаны.";
 
 constexpr int kNoProgress = -1;
 
@@ -29,6 +28,7 @@ enum class Way {
 
 struct WriteStep {
     std::string_view cell;  // map key
+    std::string_view key;   // the value's name in the record and the project
     Way way;
     int progress;           // after the step
     // The value as the record holds it: a real for Float, the decimal text for the others.
@@ -53,40 +53,50 @@ std::string SpeedText(const TDevice &d, int baudIndex) {
 // The cells the write cycle fills, in order. The output range ends, Gamma, the address and
 // the identity numbers are never written here.
 const std::array<WriteStep, 12> kWritePlan = {{
-    {"Pgas", Way::Float, 10, Real<&TDevice::PH>, nullptr},
-    {"NSum", Way::Byte, 20, nullptr, AveragingText},
-    {"PgasHigh", Way::Float, 30, Real<&TDevice::Phigh>, nullptr},
-    {"PgasLow", Way::Float, 40, Real<&TDevice::Plow>, nullptr},
-    {"TpH1", Way::Float, 50, Real<&TDevice::TpH>, nullptr},
-    {"TpH2", Way::Float, 60, Real<&TDevice::TpH1>, nullptr},
-    {"TpB1", Way::Float, 70, Real<&TDevice::TpB>, nullptr},
-    {"TpB2", Way::Float, kNoProgress, Real<&TDevice::TpB1>, nullptr},
-    {"spd", Way::Speed, 80, nullptr, SpeedText},
-    {"Jcal1", Way::Byte, 90, nullptr, ByteText<&TDevice::Jcal>},
-    {"Jcal2", Way::Byte, kNoProgress, nullptr, ByteText<&TDevice::Jcal1>},
-    {"LCDmode", Way::Byte, 100, nullptr, DisplayModeText},
+    {"Pgas", "PH", Way::Float, 10, Real<&TDevice::PH>, nullptr},
+    {"NSum", "CountOfAU", Way::Byte, 20, nullptr, AveragingText},
+    {"PgasHigh", "Phigh", Way::Float, 30, Real<&TDevice::Phigh>, nullptr},
+    {"PgasLow", "Plow", Way::Float, 40, Real<&TDevice::Plow>, nullptr},
+    {"TpH1", "TpH", Way::Float, 50, Real<&TDevice::TpH>, nullptr},
+    {"TpH2", "TpH1", Way::Float, 60, Real<&TDevice::TpH1>, nullptr},
+    {"TpB1", "TpB", Way::Float, 70, Real<&TDevice::TpB>, nullptr},
+    {"TpB2", "TpB1", Way::Float, kNoProgress, Real<&TDevice::TpB1>, nullptr},
+    {"spd", "PressureSourceFlag", Way::Speed, 80, nullptr, SpeedText},
+    {"Jcal1", "Jcal", Way::Byte, 90, nullptr, ByteText<&TDevice::Jcal>},
+    {"Jcal2", "Jcal1", Way::Byte, kNoProgress, nullptr, ByteText<&TDevice::Jcal1>},
+    {"LCDmode", "LCDmode", Way::Byte, 100, nullptr, DisplayModeText},
 }};
 
-// The transmitter stores its reals as singles. A value beyond the single's range becomes
-// the infinity of its sign, as the conversion of the hardware rounds it.
-float NarrowToSingle(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    if (std::isfinite(value) && std::fabs(value) > kMax) return value > 0 ? kInfinity : -kInfinity;
-    return static_cast<float>(value);
+// Why a step may not be written as the record and the map stand, as the error-log line; none
+// when it may. Nothing is sent for a value or a cell that is not what the transmitter takes:
+// a request carries only decimal numbers 0 .. 255, never a control character.
+std::optional<std::string> StepProblem(const WriteStep &step, const TDevice &d, const MemoryMap &map, int baudIndex) {
+    const std::string cell = map.Cell(step.cell);
+    if (!IsByteNumber(cell))
+        return "Ошибка! Ячейка " + std::string(step.cell) + " карты памяти задана текстом " + QuotedValue(cell) +
+               ", а не номером от 0 до 255: цикл записи прерван.";
+    const std::string key(step.key);
+    if (step.way == Way::Float && !FitsSingle(step.real(d)))
+        return "Ошибка! Значение " + key + " = " + FormatReal(step.real(d)) +
+               " не число одинарной точности: цикл записи прерван.";
+    if (step.way == Way::Byte && !IsByteNumber(step.text(d, baudIndex)))
+        return "Ошибка! Значение " + key + " = " + QuotedValue(step.text(d, baudIndex)) +
+               " не число от 0 до 255: цикл записи прерван.";
+    return std::nullopt;
 }
 
-// The first cell of a float as a number; none when the map's text is no cell number.
-std::optional<std::uint8_t> CellNumber(const std::string &text) {
-    std::int32_t number = 0;
-    if (!ParseInt(text, number) || number < 0 || number > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(number);
+// The first step of the plan that may not be written, checked before a byte is sent.
+std::optional<std::string> PlanProblem(const TDevice &d, const MemoryMap &map, int baudIndex) {
+    if (!IsByteNumber(d.Address)) return AddressRefusedLine(d.Address);
+    for (const WriteStep &step : kWritePlan)
+        if (auto problem = StepProblem(step, d, map, baudIndex)) return problem;
+    return std::nullopt;
 }
 
-// How the plan ended, and the log line of a map text that names no cell.
+// How the plan ended, and the log line of a step it refused to write.
 struct PlanEnd {
     Outcome outcome;
-    std::optional<std::string> mapError;
+    std::optional<std::string> refusal;
 };
 
 PlanEnd RunWritePlan(OperationContext context, EX_HANDLE handle, int baudIndex) {
@@ -96,14 +106,14 @@ PlanEnd RunWritePlan(OperationContext context, EX_HANDLE handle, int baudIndex) 
         // Each step takes the record as it is now: an edit made meanwhile is written when
         // its step has not passed yet.
         const TDevice d = context.device.Get();
+        if (auto problem = StepProblem(step, d, context.map, baudIndex))
+            return {Outcome::Failure(EX_ERR_BAD_ARGUMENT), std::move(problem)};
         const std::string cell = context.map.Cell(step.cell);
         std::int32_t rc = EX_OK;
         if (step.way == Way::Float) {
-            const std::optional<std::uint8_t> first = CellNumber(cell);
-            if (!first)
-                return {Outcome::Failure(EX_ERR_BAD_ARGUMENT), "Ошибка! Ячейка " + std::string(step.cell) + " карты памяти задана текстом \"" + cell +
-                                   "\", а не номером от 0 до 255: цикл записи прерван."};
-            rc = WriteFourBytes(handle, *first, SingleBits(NarrowToSingle(step.real(d))));
+            std::int32_t first = 0;
+            ParseInt(cell, first);
+            rc = WriteFourBytes(handle, static_cast<std::uint8_t>(first), SingleBits(static_cast<float>(step.real(d))));
         } else if (step.way == Way::Speed && !SpeedAccepted(baudIndex)) {
             screen.AddErrorLine(SpeedSkippedLine(baudIndex));
         } else {
@@ -160,13 +170,20 @@ Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd do
 Outcome WriteParameters(OperationContext context, int searchBaudIndex) {
     Screen &screen = context.screen;
     const TDevice device = context.device.Get();
-    std::string status;  // the caption to give back; empty when it was never taken
+    const std::string status = screen.StatusText();  // the caption to give back
     Outcome outcome;
     {
         PortCycle port(device.Baudrate, kWriteParametersTimeout);
-        outcome = Outcome::Of(port.SetupCode());
-        if (port.Ready()) {
-            status = screen.StatusText();
+        const std::optional<std::string> problem = PlanProblem(device, context.map, searchBaudIndex);
+        if (!device.Present) {
+            screen.AddErrorLine(kNoDevice);
+            outcome = {Ending::NotFound};
+        } else if (!port.Ready()) {
+            outcome = SetupRefused(screen, port, device.Baudrate);
+        } else if (problem) {
+            screen.AddErrorLine(*problem);
+            outcome = Outcome::Failure(EX_ERR_BAD_ARGUMENT);
+        } else {
             screen.ShowStatus(kWriting);
             PlanEnd end{Outcome::Of(port.Open(device.ParentPort)), std::nullopt};
             if (end.outcome.Succeeded()) {
@@ -175,8 +192,8 @@ Outcome WriteParameters(OperationContext context, int searchBaudIndex) {
             }
             port.Close();
             outcome = end.outcome;
-            if (end.mapError)
-                screen.AddErrorLine(*end.mapError);
+            if (end.refusal)
+                screen.AddErrorLine(*end.refusal);
             else if (outcome.ending == Ending::Failed)
                 screen.AddErrorLine(ErrorLogLine(outcome.code, device.ParentPort, LineForm::Port));
             else if (outcome.Succeeded())

@@ -15,8 +15,12 @@ namespace vilo {
 // runs, and done is told how it ended.
 Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd done = {});
 // The write plan of 12 steps (TSaveThread's body).
-// Done when every step was written; Stopped by the shutdown between two steps; Failed with the
-// code of the step that failed (EX_ERR_BAD_ARGUMENT for a map cell that is not a number).
+// Before a byte is sent the record and the map are checked: the bus address, every cell and
+// every byte value must be a number 0 .. 255 and every real a finite single, or nothing is
+// sent and the log names the key (Failed, EX_ERR_BAD_ARGUMENT); without a found device
+// nothing is sent either (NotFound). Done when every step was written; Stopped by the
+// shutdown between two steps; Failed with the code of the step that failed, a transmitter's
+// refusal ("$N") included.
 Outcome WriteParameters(OperationContext context, int searchBaudIndex);
 
 // Whether the library can run a port at the rate of this speed-list position (its rate / 100

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <thread>
 
+#include "project/NumberText.h"
+
 namespace vilo {
 
 constinit TargetAddress WriteTargetAddress;
@@ -83,6 +85,18 @@ std::uint16_t HexToByteField(std::string_view payload) {
     return HexToWord(field);
 }
 
+// The transmitter's own error texts: those of its device type in the library's table (the
+// type the identification goes to). The program binds no call that would give them.
+std::string DeviceErrorText(int number) {
+    switch (number) {
+    case 0:
+    case 1: return "Прибор неисправен и требует ремонта";
+    case 2: return "Входной сигнал превышает максимально допустимый уровень";
+    case 3: return "Не существующий номер канала";
+    default: return "Поступила неизвестная ошибка от прибора";
+    }
+}
+
 CodeMessage ResultCodeText(std::int32_t code, std::string_view port) {
     const std::string p(port);
     auto message = [](std::string text) { return CodeMessage{true, std::move(text)}; };
@@ -114,6 +128,10 @@ CodeMessage ResultCodeText(std::int32_t code, std::string_view port) {
     default: break;
     }
     if (code >= kInternalErrorLowest && code <= kInternalErrorHighest) return message("Внутренняя ошибка прибора");
+    if (code >= kDeviceErrorLowest && code <= kDeviceErrorBase) {
+        const int number = kDeviceErrorBase - code;
+        return message("Прибор сообщает об ошибке " + DecimalText(number) + ": " + DeviceErrorText(number));
+    }
     return message("Ошибка");
 }
 
@@ -154,30 +172,68 @@ std::string RequestParcel(std::string_view body) {
     return text + crc.text() + '\r';
 }
 
+bool IsByteNumber(std::string_view text) {
+    if (text.empty()) return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = std::min(value * 10 + (c - '0'), 256);
+    }
+    return value <= 255;
+}
+
+std::string AddressRefusedLine(std::string_view address) {
+    return "Ошибка! Адрес прибора " + QuotedValue(address) + " не номер от 0 до 255: обмен с прибором невозможен.";
+}
+
+std::string RateRefusedLine(std::int32_t baudRate) {
+    return "Ошибка! Скорость " + DecimalText(baudRate) + " бод не поддерживается: обмен с прибором невозможен.";
+}
+
+std::int32_t JudgeAnswer(std::string_view requestBody, std::uint8_t answerAddress, std::string_view payload) {
+    const std::size_t start = requestBody.find(':');
+    const std::size_t end = requestBody.find(';', start);
+    std::int32_t requested = 0;
+    if (start != std::string_view::npos && end != std::string_view::npos &&
+        ParseInt(requestBody.substr(start + 1, end - start - 1), requested) && requested != answerAddress)
+        return EX_ERR_ADDRESS;
+    if (!payload.starts_with('$')) return EX_OK;
+    const std::string_view number = payload.substr(1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return EX_ERR_PAYLOAD;
+    const std::size_t significant = number.find_first_not_of('0');
+    if (significant == std::string_view::npos) return EX_OK;  // "$0": carried out
+    std::int32_t value = 0;
+    if (number.size() - significant > 3 || !ParseInt(number, value) || value > kDeviceErrorBase - kDeviceErrorLowest)
+        return EX_ERR_DEVICE;
+    return kDeviceErrorBase - value;
+}
+
 namespace {
 
-// Steps 1 to 5 of the transaction; the caller pauses afterwards on every path.
-std::int32_t TwoStepSteps(EX_HANDLE handle, std::string_view bodyA, std::string_view bodyB,
-                          std::uint8_t &answerAddress, std::string &payload) {
-    const std::string parcelA = RequestParcel(bodyA);
-    if (const std::int32_t rc = EX_TransmitParcel(handle, parcelA.c_str()); rc != EX_OK) return rc;
-    OutBuffer answerA;
-    if (const std::int32_t rc = EX_ReciveParcel(handle, answerA.out()); rc != EX_OK) return rc;
-
-    std::this_thread::sleep_for(kExchangePause);
-
-    const std::string parcelB = RequestParcel(bodyB);
-    if (const std::int32_t rc = EX_TransmitParcel(handle, parcelB.c_str()); rc != EX_OK) return rc;
-    OutBuffer answerB;
-    if (const std::int32_t rc = EX_ReciveParcel(handle, answerB.out()); rc != EX_OK) return rc;
-
-    const std::string answer = answerB.text();
+// One request and its answer, analysed and judged. Address and payload keep what the caller
+// gave when no answer was analysed.
+std::int32_t Transaction(EX_HANDLE handle, std::string_view body, std::uint8_t &answerAddress, std::string &payload) {
+    const std::string parcel = RequestParcel(body);
+    if (const std::int32_t rc = EX_TransmitParcel(handle, parcel.c_str()); rc != EX_OK) return rc;
+    OutBuffer received;
+    if (const std::int32_t rc = EX_ReciveParcel(handle, received.out()); rc != EX_OK) return rc;
+    const std::string answer = received.text();
     OutBuffer delivered(payload);
     std::uint8_t address = answerAddress;
     const std::int32_t rc = EX_AnalysisAnswerParcel(answer.c_str(), &address, delivered.out());
     answerAddress = address;
     payload = delivered.text();
-    return rc;
+    return rc != EX_OK ? rc : JudgeAnswer(body, answerAddress, payload);
+}
+
+// Steps 1 to 5 of the transaction; the caller pauses afterwards on every path.
+std::int32_t TwoStepSteps(EX_HANDLE handle, std::string_view bodyA, std::string_view bodyB,
+                          std::uint8_t &answerAddress, std::string &payload) {
+    std::uint8_t pointerAddress = 0;
+    std::string pointerAnswer;
+    if (const std::int32_t rc = Transaction(handle, bodyA, pointerAddress, pointerAnswer); rc != EX_OK) return rc;
+    std::this_thread::sleep_for(kExchangePause);
+    return Transaction(handle, bodyB, answerAddress, payload);
 }
 
 }  // namespace
@@ -216,7 +272,10 @@ std::int32_t WriteFourBytes(EX_HANDLE handle, std::uint8_t firstCell, std::uint3
 }
 
 PortCycle::PortCycle(std::int32_t baudRate, int timeoutMs) : handle_(EX_CreateCOM()) {
-    if (const std::int32_t rc = EX_SetBaudRate(handle_, static_cast<std::uint32_t>(baudRate)); rc != EX_OK) {
+    const bool inRange = baudRate > 0 && baudRate <= kHighestRate;
+    if (const std::int32_t rc = inRange ? EX_SetBaudRate(handle_, static_cast<std::uint32_t>(baudRate))
+                                        : EX_ERR_BAD_ARGUMENT;
+        rc != EX_OK) {
         setupCode_ = failedCode_ = rc;
         failedStep_ = PortStep::BaudRate;
     } else if (const std::int32_t rc2 = EX_SetTimeout(handle_, static_cast<std::uint32_t>(timeoutMs)); rc2 != EX_OK) {
@@ -253,6 +312,11 @@ void PortCycle::Close() {
 bool LinkBaudAccepted(int baudRate) {
     const PortCycle probe(baudRate, kWriteAddressTimeout);
     return probe.Ready();
+}
+
+Outcome SetupRefused(Screen &screen, const PortCycle &port, std::int32_t baudRate) {
+    if (port.FailedStep() == PortStep::BaudRate) screen.AddErrorLine(RateRefusedLine(baudRate));
+    return Outcome::Failure(port.SetupCode());
 }
 
 }  // namespace vilo

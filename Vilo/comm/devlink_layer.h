@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "comm/Outcome.h"
 #include "devlink.h"
+#include "view/Screen.h"
 
 namespace vilo {
 
@@ -62,8 +64,19 @@ struct CodeMessage {
     std::string Text;
     bool operator==(const CodeMessage &) const = default;
 };
-// No message for 0; every other code has one. Port names the port the code came from.
+// No message for 0; every other code has one. Port names the port the code came from. A
+// transmitter's own error N (code -1000 - N, N up to 225) is named with its number and the
+// text the device table gives the transmitter's type: "Прибор сообщает об ошибке 3: Не
+// существующий номер канала".
 CodeMessage ResultCodeText(std::int32_t code, std::string_view port);
+// The code of a transmitter's error report "$N".
+inline constexpr std::int32_t kDeviceErrorBase = -1000;
+inline constexpr std::int32_t kDeviceErrorLowest = -1225;
+// Whether the code is a transmitter's refusal: its error report, or one the library names only
+// as such (EX_ERR_DEVICE).
+constexpr bool IsDeviceRefusal(std::int32_t code) {
+    return code == EX_ERR_DEVICE || (code >= kDeviceErrorLowest && code <= kDeviceErrorBase);
+}
 // The codes -100 .. -355 are the transmitter's internal errors.
 inline constexpr std::int32_t kInternalErrorHighest = -100;
 inline constexpr std::int32_t kInternalErrorLowest = -355;
@@ -87,16 +100,32 @@ std::string RequestBody(std::string_view address, int command, int argument);
 // cannot checksum (too short or long, no ":") gets no checksum digits.
 std::string RequestParcel(std::string_view body);
 
+// ---- What may go on the line
+// A whole number 0..255 in decimal digits (leading zeros allowed): a bus address, a cell, a
+// parameter number, a byte to write. Nothing else is ever put into a request.
+bool IsByteNumber(std::string_view text);
+// The error-log line of a device record whose bus address is no such number: nothing is sent.
+std::string AddressRefusedLine(std::string_view address);
+// The error-log line of a baud rate the library cannot run a port at: nothing is sent.
+std::string RateRefusedLine(std::int32_t baudRate);
+
+// The transmitter's word on a request, from an answer the library's analysis accepted: an
+// answer from another address than the request's is EX_ERR_ADDRESS; a device report "$N" is
+// the transmitter's error -1000 - N when N is not 0 ("$" without a number: EX_ERR_PAYLOAD);
+// anything else, "$0" (carried out) included, is EX_OK.
+std::int32_t JudgeAnswer(std::string_view requestBody, std::uint8_t answerAddress, std::string_view payload);
+
 // ---- Exchanges
-// Pointer and operation as one transaction: sends parcel A and takes its answer without
-// looking at it, pauses, sends parcel B, takes its answer and splits it into the answer's
-// address and its payload, and pauses again before returning, on every path. Returns the
-// first non-zero library code, else 0.
+// Pointer and operation as one transaction: sends parcel A and takes its answer, pauses,
+// sends parcel B, takes its answer and splits it into the answer's address and its payload,
+// and pauses again before returning, on every path. Returns the first non-zero code, else 0:
+// the library's codes, and JudgeAnswer's for each answer, so that a pointer or an operation
+// the transmitter refused ("$N") or that another address answered is a failed transaction,
+// never a payload. Operation B is not sent when answer A failed.
 // The address and the payload are set by the answer analysis of B only; when the
 // transaction fails before it, both keep what the caller put there (callers put "0" into the
-// payload before each read). The answer's address is not compared with the request's, and a
-// device report "$N" arrives as payload with the result 0. The payload is the library's text
-// as it came from the line (at most 255 characters).
+// payload before each read); a judged failure of B still delivers them. The payload is the
+// library's text as it came from the line (at most 255 characters).
 std::int32_t TwoStepExchange(EX_HANDLE handle, std::string_view bodyA, std::string_view bodyB,
                              std::uint8_t &answerAddress, std::string &payload);
 
@@ -127,10 +156,14 @@ constexpr std::uint32_t SingleBits(float value) { return std::bit_cast<std::uint
 // port opened). The program never gives the transmitter a rate the library refuses: it could
 // not reach the transmitter any more.
 bool LinkBaudAccepted(int baudRate);
+// The highest rate the library's 16-bit rate can hold: a larger one is refused before the
+// library sees it, so that it never runs a port at what is left of it.
+inline constexpr std::int32_t kHighestRate = 65535;
 
 // ---- The port cycle of one operation
 // Creates a handle and sets the baud rate and then the read timeout (the timeout is not set
-// when the baud rate was refused). Open and Close may follow as often as the operation
+// when the baud rate was refused; a rate outside 1 .. kHighestRate is refused with
+// EX_ERR_BAD_ARGUMENT without asking the library). Open and Close may follow as often as the operation
 // needs, one port at a time (the search tries several). The destructor closes a port still
 // open and frees the handle. The results of closing are not looked at.
 enum class PortStep { None, BaudRate, Timeout, Open };
@@ -169,5 +202,9 @@ private:
     std::int32_t failedCode_ = EX_OK;
     bool open_ = false;
 };
+
+// A port cycle whose baud rate or timeout was refused: the error-log line of a refused rate,
+// and the operation's failure with the refused setting's code.
+Outcome SetupRefused(Screen &screen, const PortCycle &port, std::int32_t baudRate);
 
 }  // namespace vilo

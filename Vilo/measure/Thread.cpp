@@ -107,7 +107,16 @@ RunEnd TJob::Execute(Measurement &owner) {
     RunEnd end = RunEnd::Stopped;
 
     PortCycle port(atStart.Baudrate, kMeasurementTimeout);
-    if (!port.Ready() || port.Open(atStart.ParentPort) != EX_OK) {
+    if (!port.Ready()) {
+        owner.portCode_ = SetupRefused(screen, port, atStart.Baudrate).code;
+        return RunEnd::PortFailed;
+    }
+    if (atStart.Present && !IsByteNumber(atStart.Address)) {
+        screen.AddErrorLine(AddressRefusedLine(atStart.Address));
+        owner.portCode_ = EX_ERR_BAD_ARGUMENT;
+        return RunEnd::PortFailed;
+    }
+    if (port.Open(atStart.ParentPort) != EX_OK) {
         owner.portCode_ = port.FailedCode();
         return RunEnd::PortFailed;
     }
@@ -153,6 +162,7 @@ std::int32_t TJob::Quantity(EX_HANDLE handle, const TDevice &device, int q, Cell
     const std::string_view parameter = q == 6   ? kAdcParameter
                                        : q == 7 ? kPressureParameter
                                                 : std::string_view(parameters_[static_cast<std::size_t>(q - kFirstQuantity)]);
+    if (!IsByteNumber(device.Address)) return EX_ERR_BAD_ARGUMENT;  // never on the line
     const std::string request = RequestParcel(RequestBody(device.Address, kCmdMeasure, parameter));
     if (const std::int32_t rc = EX_TransmitParcel(handle, request.c_str()); rc != EX_OK) return rc;
 

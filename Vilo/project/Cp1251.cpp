@@ -132,6 +132,8 @@ std::string Utf8ToCp1251(std::string_view text) {
     return out;
 }
 
+bool FitsCp1251(std::string_view text) { return Cp1251ToUtf8(Utf8ToCp1251(text)) == text; }
+
 std::string Utf8Left(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (char32_t c = 0; i < text.size() && count > 0; --count) NextCharacter(text, i, c);

@@ -17,6 +17,10 @@ std::string Cp1251ToUtf8(std::string_view bytes);
 // a surrogate, a code point beyond U+10FFFF).
 std::string Utf8ToCp1251(std::string_view text);
 
+// Whether every character of the UTF-8 text has a Windows-1251 byte, so that the text comes
+// back from a file as it went in.
+bool FitsCp1251(std::string_view text);
+
 // ---- UTF-8 texts
 
 // The first count characters of a text; a malformed byte counts as one character.

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 #include <variant>
 
+#include "comm/devlink_layer.h"
 #include "project/Cp1251.h"
 #include "project/IniFile.h"
 #include "project/NumberText.h"
@@ -16,6 +18,10 @@ namespace vilo {
 namespace {
 
 constexpr std::string_view kDeviceSection = "Device1";
+// The window's values a project keeps, by section and key.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kWindowKeys = {{
+    {"Tab3", "GetPressureIndex"}, {"Tab3", "Msg"}, {"Tab3", "JIndex"}, {"Tab3", "Gamma"}, {"ActiveTab", "At"},
+}};
 constexpr char kCR = '\r';
 
 // One entry of section "Device1": its key, the text read when it is missing, the field of the
@@ -79,23 +85,49 @@ std::string NotValid(std::string_view text, std::string_view form) {
     return "'" + std::string(text) + "' is not a valid " + std::string(form) + " value";
 }
 
-// Converts the text of a key and stores it into its field. False with the conversion error
-// when the text is not of the key's form; the field then keeps its value.
-bool StoreField(DeviceRecord &device, const DeviceKey &key, const std::string &text, std::string &failure) {
+// The message that refuses a value of a project, naming its key and the file.
+std::string RefusedValue(std::string_view key, std::string_view text, const std::string &path, std::string_view why) {
+    return "Ошибка в проекте " + path + ": значение ключа " + std::string(key) + " " + QuotedValue(text) + " " +
+           std::string(why) + ".";
+}
+
+// A text that a project may hold: one that comes back from the file as it went in, and that
+// can never put a control character on the line.
+std::string TextProblem(std::string_view key, const std::string &text, const std::string &path) {
+    if (HasControlCharacter(text)) return RefusedValue(key, text, path, "содержит управляющий символ");
+    if (!FitsCp1251(text)) return RefusedValue(key, text, path, "содержит символ, которого нет в кодировке Windows-1251");
+    return {};
+}
+
+// Converts the text of a key and stores it into its field. False with the message when the
+// text is not of the key's form (the conversion error) or its value does not fit the field (a
+// number beyond the field's range, a real that is no single); the field then keeps its value.
+bool StoreField(DeviceRecord &device, const DeviceKey &key, const std::string &text, const std::string &path,
+                std::string &failure) {
     return std::visit(
         [&](auto field) {
             using T = FieldType<decltype(field)>;
             T value{};
             if constexpr (std::is_same_v<T, std::string>) {
+                // A text cut to its field ends without a blank, as the file gives it back.
                 value = key.width == 0 ? text : Utf8Left(text, key.width);
+                while (!value.empty() && value.back() == ' ') value.pop_back();
             } else if constexpr (std::is_same_v<T, bool>) {
                 if (!ParseBool(text, value)) return failure = NotValid(text, "boolean"), false;
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!ParseReal(text, value)) return failure = NotValid(text, "floating point"), false;
+                if (!FitsSingle(value))
+                    return failure = RefusedValue(key.name, text, path, "не число одинарной точности"), false;
             } else {
                 std::int32_t number = 0;
                 if (!ParseInt(text, number)) return failure = NotValid(text, "integer"), false;
-                value = static_cast<T>(number);  // kept in the field's width
+                using Limits = std::numeric_limits<T>;
+                if (number < static_cast<std::int64_t>(Limits::min()) || number > static_cast<std::int64_t>(Limits::max()))
+                    return failure = RefusedValue(key.name, text, path,
+                                                  "не число от " + FormatReal(static_cast<double>(Limits::min())) +
+                                                      " до " + FormatReal(static_cast<double>(Limits::max()))),
+                           false;
+                value = static_cast<T>(number);
             }
             device.Update([&](TDevice &d) { d.*field = std::move(value); });
             return true;
@@ -133,6 +165,27 @@ std::string Padded(int number, std::size_t digits) {
     return text;
 }
 
+std::string MapValueProblem(std::string_view section, std::string_view key, const std::string &value,
+                            const std::string &path, bool sent) {
+    const std::string where = "Ошибка в файле карты памяти " + path + ": ключ " + std::string(key) + " раздела [" +
+                              std::string(section) + "] задан значением " + QuotedValue(value);
+    if (sent && !IsByteNumber(value)) return where + ", а не номером от 0 до 255.";
+    if (HasControlCharacter(value)) return where + " с управляющим символом.";
+    return {};
+}
+
+// The first value of the map that the program may not take, as the message that refuses it.
+std::string MapProblem(const MemoryMap &map, const std::string &path) {
+    for (const auto &[key, fallback] : kCmd1Keys)
+        if (auto problem = MapValueProblem("Cmd1Parameters", key, map.Parameter(key), path, true); !problem.empty())
+            return problem;
+    for (const auto key : kMapKeys) {
+        const bool sent = std::find(kSentCellKeys.begin(), kSentCellKeys.end(), key) != kSentCellKeys.end();
+        if (auto problem = MapValueProblem("Map", key, map.Cell(key), path, sent); !problem.empty()) return problem;
+    }
+    return {};
+}
+
 }  // namespace
 
 LocalDateTime LocalNow() {
@@ -147,21 +200,22 @@ std::string DateTimeText(const LocalDateTime &m) {
            Padded(m.Minute, 2) + ":" + Padded(m.Second, 2);
 }
 
-bool LoadMemoryMap(std::string_view programDir, std::string_view relativeName, MemoryMap &map) {
+MapLoad LoadMemoryMap(std::string_view programDir, std::string_view relativeName, MemoryMap &map) {
     std::string name(relativeName);
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string path = InProgramDir(programDir, name);
     IniFile file;
     std::error_code error;
-    if (!FileExists(path) || !LoadIniFile(path, file, error)) return false;
+    if (!FileExists(path) || !LoadIniFile(path, file, error)) return {};
 
     MemoryMap loaded;
     for (const auto &[key, fallback] : kCmd1Keys)
         loaded.Cmd1Parameters[std::string(key)] = Utf8Left(file.ReadString("Cmd1Parameters", key, fallback), kMapValueWidth);
     for (const auto key : kMapKeys)
         loaded.Map[std::string(key)] = Utf8Left(file.ReadString("Map", key, "0"), kMapValueWidth);
+    if (std::string problem = MapProblem(loaded, path); !problem.empty()) return {MapLoad::Result::Refused, problem};
     map = std::move(loaded);
-    return true;
+    return {MapLoad::Result::Loaded, {}};
 }
 
 bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
@@ -199,10 +253,17 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
         return ProjectLoad::Stopped;
     }
 
+    if (!file.HasSection(kDeviceSection)) {
+        screen.ShowError("Файл " + path + " не является проектом: в нём нет раздела [Device1].");
+        return ProjectLoad::Stopped;
+    }
+
     ResetDevice(device, screen);
     std::string failure;
     for (const DeviceKey &key : DeviceKeys()) {
-        if (!StoreField(device, key, file.ReadString(kDeviceSection, key.name, key.fallback), failure)) {
+        const std::string text = file.ReadString(kDeviceSection, key.name, key.fallback);
+        failure = TextProblem(key.name, text, path);
+        if (!failure.empty() || !StoreField(device, key, text, path, failure)) {
             screen.ShowError(failure);
             return ProjectLoad::Stopped;
         }
@@ -212,6 +273,12 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     // once; a value that does not convert stops the load with what came before it shown.
     ProjectWindowValues window;
     std::int32_t index = 0;
+    for (const auto &[section, key] : kWindowKeys) {
+        if (std::string problem = TextProblem(key, file.ReadString(section, key, ""), path); !problem.empty()) {
+            screen.ShowError(problem);
+            return ProjectLoad::Stopped;
+        }
+    }
     const std::string pressureSource = file.ReadString("Tab3", "GetPressureIndex", "0");
     if (!ParseInt(pressureSource, index)) {
         screen.ShowError(NotValid(pressureSource, "integer"));

@@ -23,11 +23,25 @@ LocalDateTime LocalNow();
 // The short date and the long time: "11.12.2026 14:05:09".
 std::string DateTimeText(const LocalDateTime &moment);
 
+// How a memory map load ended; true only when it was loaded.
+struct MapLoad {
+    enum class Result {
+        Loaded,   // every key of both sections is loaded, a missing one with its default
+        Missing,  // there is no such file, or it cannot be read
+        Refused,  // a number the program sends is no number 0 .. 255, or a value holds a
+                  // control character: problem names the key, the value and the file
+    };
+    Result result = Result::Missing;
+    std::string problem;
+    explicit operator bool() const { return result == Result::Loaded; }
+};
+
 // Loads the memory map file named relative to the program directory ("\" in the name stands
-// for the directory separator, as in "Memory_Map\map.ini"). False, with the map untouched,
-// when there is no such file or it cannot be read; otherwise every key of both sections is
-// loaded, a missing one with its default, each value cut to 5 characters.
-bool LoadMemoryMap(std::string_view programDir, std::string_view relativeName, MemoryMap &map);
+// for the directory separator, as in "Memory_Map\map.ini"). Each value is cut to 5
+// characters; every cell and parameter number the program sends must then be a whole number
+// 0 .. 255, so that no request ever carries anything else. The map is left untouched unless
+// it was loaded.
+MapLoad LoadMemoryMap(std::string_view programDir, std::string_view relativeName, MemoryMap &map);
 
 // Saves the device record and the window's values as the project at the path. An existing
 // file is replaced only when the user agrees; it is replaced whole or not at all. False when
@@ -38,8 +52,10 @@ bool SaveProject(const std::string &path, const TDevice &device, const ProjectWi
 enum class ProjectLoad {
     Loaded,   // the project was read and is shown; the project is unchanged
     Missing,  // there is no such file: the user was told, nothing changed
-    Stopped,  // the file could not be read or a value did not convert: the user was told and
-              // the command that loads it goes no further
+    Stopped,  // the file could not be read, it is no project (no section "Device1"), or a
+              // value did not convert, does not fit its field, holds a control character or
+              // one that Windows-1251 has not: the user was told (a refused value with its key
+              // and the file) and the command that loads it goes no further
 };
 
 // Loads the project at the path into the device record and the window.

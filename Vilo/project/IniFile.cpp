@@ -174,6 +174,10 @@ void IniFile::Classify(Line &line) const {
     line.value = Decode(Trim(text.substr(equals + 1)));
 }
 
+bool IniFile::HasSection(std::string_view section) const {
+    return FindSection(Utf8Lower(section)) != std::string::npos;
+}
+
 std::size_t IniFile::FindSection(std::string_view loweredName) const {
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (lines_[i].kind == Kind::Section && lines_[i].name == loweredName) return i;

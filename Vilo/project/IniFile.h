@@ -28,6 +28,8 @@ public:
     explicit IniFile(std::string_view bytes);
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    // Whether the file has a section of that name.
+    bool HasSection(std::string_view section) const;
 
     // The key's line takes the new value where the first matching section has it; otherwise
     // the entry is added after the last entry of that section, or a new section is added at

@@ -1,5 +1,7 @@
 #include "project/NumberText.h"
 
+#include <limits>
+
 #include <charconv>
 #include <cmath>
 #include <cctype>
@@ -142,6 +144,39 @@ std::string FormatEditValue(double value) {
     if (text.back() == '.') text.pop_back();
     if (text == "-0") text = "0";
     return text;
+}
+
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+bool FitsSingle(double value) {
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+std::string QuotedValue(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (!IsControl(c)) {
+            quoted += c;
+            continue;
+        }
+        const auto code = static_cast<unsigned char>(c);
+        quoted += '<';
+        quoted += kHex[code >> 4];
+        quoted += kHex[code & 0x0F];
+        quoted += '>';
+    }
+    return quoted + "\"";
+}
+
+bool HasControlCharacter(std::string_view text) {
+    for (const char c : text)
+        if (IsControl(c)) return true;
+    return false;
 }
 
 }  // namespace vilo

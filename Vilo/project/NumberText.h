@@ -36,4 +36,14 @@ bool NumericEditAccepts(std::string_view text);
 // decimals, trailing zeros and a bare point dropped: 100, -2.5, 0.1234568, 0.
 std::string FormatEditValue(double value);
 
+// Whether a real is a finite number that an IEEE-754 single holds (rounded): what the
+// transmitter keeps its reals as.
+bool FitsSingle(double value);
+
+// A value as a message quotes it: in double quotes, each control character (below 0x20, and
+// 0x7F) shown as its code in angle brackets, so that the message stays one line: "1<0D>5".
+std::string QuotedValue(std::string_view text);
+// Whether the text holds a control character.
+bool HasControlCharacter(std::string_view text);
+
 }  // namespace vilo

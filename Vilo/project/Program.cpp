@@ -19,10 +19,14 @@ Program::Program(Views views, std::string directory)
 
 Program::~Program() { StopAll(); }
 
-void Program::StopAll(const std::function<void()> &whileWaiting) {
+void Program::RequestStopAll() {
     activity.shuttingDown = true;
     activity.searchDone = true;
     measurement.RequestStop();
+}
+
+void Program::StopAll(const std::function<void()> &whileWaiting) {
+    RequestStopAll();
     while (measurement.JobAlive() || runners.Running() > 0) {
         if (whileWaiting) whileWaiting();
         std::this_thread::sleep_for(kStopPoll);

@@ -34,6 +34,9 @@ public:
     // blocking hand-over to its GUI thread can finish. For the end of the program: operations
     // started afterwards stop at once.
     void StopAll(const std::function<void()> &whileWaiting = {});
+    // Asks everything that runs to stop as StopAll does, without waiting for it: for a thread
+    // that must not wait, such as one that takes a signal while the work runs on another.
+    void RequestStopAll();
 
     Screen screen;
     const std::string programDir;

@@ -40,8 +40,8 @@ ProjectLoad Load(Program &program, const std::string &path) {
 
 Startup FormShow(Program &program) {
     Screen &screen = program.screen;
-    if (!LoadMemoryMap(program.programDir, kMemoryMapFile, program.map)) {
-        screen.ShowError(kMapMissing);
+    if (const MapLoad map = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map); !map) {
+        screen.ShowError(map.result == MapLoad::Result::Refused ? map.problem : std::string(kMapMissing));
         return Startup::MapMissing;
     }
     ShowTableHeaders(screen);

@@ -13,7 +13,7 @@ namespace vilo {
 enum class Startup {
     Ready,           // the window is ready: show the start window, then the main window
     ProjectStopped,  // a project value did not convert: the window opens, without the start window
-    MapMissing,      // the memory map could not be loaded: the user was told; end the program
+    MapMissing,      // the memory map is missing or was refused: the user was told; end the program
 };
 
 // Showing the main window: the memory map (its error box and the end when it is missing),

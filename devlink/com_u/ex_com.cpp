@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ascii_u/device_table.h"
 #include "ascii_u/parcel.h"
@@ -111,6 +112,7 @@ int TExCOM::Open(std::string_view name) {
 }
 
 int TExCOM::ClearPort() {
+    ForgetInput();
     const bool cleared = PortHandle_->ClearBreak() && PortHandle_->AbortTransfers() &&
                          PortHandle_->ClearTransmitBuffer() && PortHandle_->ClearReceiveBuffer();
     return cleared ? EX_OK : EX_ERR_SET_SETTINGS;
@@ -119,6 +121,7 @@ int TExCOM::ClearPort() {
 int TExCOM::Close() {
     if (!PortHandle_ || !PortHandle_->Close()) return EX_ERR_CLOSE;
     PortHandle_.reset();
+    ForgetInput();
     return EX_OK;
 }
 
@@ -132,33 +135,94 @@ int TExCOM::TransmitParcel(std::string_view parcel) {
 int TExCOM::TransmitBlock(const std::uint8_t *buffer, std::uint16_t count) {
     if (count == 0) return EX_ERR_WRITE_INCOMPLETE;
     if (!PortHandle_) return EX_ERR_WRITE;
+    DropStaleInput();
     const platform::WriteResult written = PortHandle_->Write(buffer, count);
     if (!written.ok) return EX_ERR_WRITE;
-    return written.written == count ? EX_OK : EX_ERR_WRITE_INCOMPLETE;
+    if (written.written != count) return EX_ERR_WRITE_INCOMPLETE;
+    answerAwaited_ = true;
+    return EX_OK;
+}
+
+// Nothing that arrived before a request can be its answer. A late answer dropped here is no
+// longer owed.
+void TExCOM::DropStaleInput() {
+    bool inAnswer = false;
+    auto countAnswers = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (inbox_[i] == '!') inAnswer = true;
+            if (inbox_[i] == kCR && inAnswer && answersOwed_ > 0) {
+                --answersOwed_;
+                inAnswer = false;
+            }
+        }
+    };
+    countAnswers(inboxNext_, inboxEnd_);
+    std::size_t count = 0;
+    while (PortHandle_->ReadArrived(inbox_.data(), inbox_.size(), count) == platform::ReadStatus::Byte)
+        countAnswers(0, count);
+    inboxNext_ = inboxEnd_ = 0;
+}
+
+void TExCOM::ForgetInput() {
+    inboxNext_ = inboxEnd_ = 0;
+    answerAwaited_ = false;
+    answersOwed_ = 0;
 }
 
 int TExCOM::ReadByte(std::uint8_t &byte) {
     if (!PortHandle_) return EX_ERR_READ;
-    switch (PortHandle_->ReadByte(byte)) {
-    case platform::ReadStatus::Byte: return EX_OK;
-    case platform::ReadStatus::Timeout: return EX_ERR_READ_TIMEOUT;
-    default: return EX_ERR_READ;
+    if (inboxNext_ == inboxEnd_) {
+        std::size_t count = 0;
+        switch (PortHandle_->Read(inbox_.data(), inbox_.size(), count)) {
+        case platform::ReadStatus::Byte: break;
+        case platform::ReadStatus::Timeout: return EX_ERR_READ_TIMEOUT;
+        default: return EX_ERR_READ;
+        }
+        inboxNext_ = 0;
+        inboxEnd_ = count;
     }
+    byte = inbox_[inboxNext_++];
+    return EX_OK;
 }
 
-int TExCOM::ReceiveParcel(std::string &answer) {
-    answer.clear();
+int TExCOM::ReceiveOne(std::string &answer, bool &started) {
+    started = false;
     std::uint8_t byte = 0;
     do {
         if (int rc = ReadByte(byte); rc != EX_OK) return rc;
     } while (byte != '!');
-    std::string kept(1, '!');
-    while (kept.back() != kCR) {
-        if (kept.size() == kAnswerMax) return EX_ERR_READ_TIMEOUT;
+    started = true;
+    answer.assign(1, '!');
+    while (answer.back() != kCR) {
+        if (answer.size() == kAnswerMax) return EX_ERR_READ_TIMEOUT;
         if (int rc = ReadByte(byte); rc != EX_OK) return rc;
-        kept.push_back(static_cast<char>(byte));
+        answer.push_back(static_cast<char>(byte));
     }
-    answer = std::move(kept);
+    return EX_OK;
+}
+
+int TExCOM::ReceiveParcel(std::string &answer) {
+    answer.clear();
+    const bool awaited = std::exchange(answerAwaited_, false);
+    std::string held;
+    bool started = false;
+    if (int rc = ReceiveOne(held, started); rc != EX_OK) {
+        // An answer that has not begun may still come, after the next request has left.
+        if (awaited && !started && rc == EX_ERR_READ_TIMEOUT) ++answersOwed_;
+        return rc;
+    }
+    while (answersOwed_ > 0) {
+        std::string next;
+        const int rc = ReceiveOne(next, started);
+        if (rc == EX_ERR_READ_TIMEOUT && !started) {
+            answersOwed_ = 0;  // quiet for a whole timeout: the one held is this request's
+            break;
+        }
+        if (rc != EX_OK) return rc;  // the one held was late; this request's own broke off
+        held = std::move(next);      // the one held was late
+        --answersOwed_;
+    }
+    answer = std::move(held);
     return EX_OK;
 }
 

@@ -2,6 +2,7 @@
 // read timeout, and the request/answer exchange with a device on that port.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,14 @@ public:
     bool IsOpen() const { return PortHandle_ != nullptr; }
     const std::string &PortName() const { return PortName_; }
 
+    // A request and its answer are paired by order on the line, and a late answer must never
+    // pass for the answer to a later request:
+    // - whatever has arrived when a request is sent came before it, and is dropped;
+    // - an answer that did not come within the timeout may still come after the next request
+    //   has left (a transmitter that answers queued requests in turn). While answers are owed
+    //   so, an answer is taken only when no further one follows it within the timeout; each
+    //   one that does follow shows the one before it to be late.
+    // On the normal path (nothing owed) an answer is delivered as soon as its CR is read.
     int TransmitParcel(std::string_view parcel);
     int ReceiveParcel(std::string &answer);
     int TransmitBlock(const std::uint8_t *buffer, std::uint16_t count);
@@ -64,6 +73,10 @@ private:
     int ApplyTimeout();
     int ClearPort();
     int ReadByte(std::uint8_t &byte);
+    // One answer from its "!" through its CR; started tells whether its "!" was read.
+    int ReceiveOne(std::string &answer, bool &started);
+    void DropStaleInput();
+    void ForgetInput();
     int Record(int result) { return LastResult_ = result; }
 
     std::uint32_t PortsSearchMessage_ = 0;
@@ -74,6 +87,13 @@ private:
     std::string PortName_ = "COM1";
     std::uint16_t BaudRate_ = kDefaultBaudRate;
     std::uint16_t Timeout_ = kDefaultTimeoutMs;
+
+    // Bytes read from the line and not yet taken: what follows an answer's CR stays here.
+    std::array<std::uint8_t, 256> inbox_{};
+    std::size_t inboxNext_ = 0;
+    std::size_t inboxEnd_ = 0;
+    bool answerAwaited_ = false;  // a request has left and no receive has run since
+    int answersOwed_ = 0;         // requests whose answer did not come in time
 };
 
 }  // namespace devlink

@@ -16,7 +16,7 @@ enum class OpenStatus {
 };
 
 enum class ReadStatus {
-    Byte,     // one byte was read
+    Byte,     // a byte was read (Read: one or more)
     Timeout,  // no byte arrived within the read timeout
     Failed,   // the read failed (also: the line hung up)
 };
@@ -54,6 +54,14 @@ public:
     virtual WriteResult Write(const std::uint8_t *data, std::size_t size) = 0;
     // Reads one byte, waiting at most the read timeout.
     virtual ReadStatus ReadByte(std::uint8_t &byte) = 0;
+    // Reads what has arrived, at most capacity (at least 1) bytes, into the buffer; when
+    // nothing has, waits at most the read timeout for the first bytes. count is how many came.
+    // A platform may deliver fewer bytes than have arrived (one at a time is allowed).
+    virtual ReadStatus Read(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) = 0;
+    // Takes what has arrived, at most capacity bytes, without waiting: Timeout with count 0
+    // when nothing has. A platform that cannot look without waiting drops what has arrived
+    // instead, and answers so.
+    virtual ReadStatus ReadArrived(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) = 0;
 
     // Closes the port; false when that fails. The object is closed afterwards either way.
     virtual bool Close() = 0;

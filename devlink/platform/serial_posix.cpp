@@ -5,12 +5,16 @@
 // and cleared again before closing, since the flag belongs to the tty and outlives the
 // descriptor. An opener that was refused leaves the flag alone.
 //
-// Reads wait with poll() and take one byte per call, so an answer ends exactly at its CR and
-// the timeout is kept to the millisecond (VTIME counts in 100 ms steps). A line whose far side
-// has gone (hang-up) fails at once instead of looking like silence.
+// Reads wait with ppoll() and then take whatever has arrived in one call: an answer that is
+// there whole costs one wait and one read, not two calls per byte. What follows an answer's
+// CR is the port object's to keep for later (com_u), never this layer's to drop. The wait is
+// kept to well under a millisecond of its deadline (VTIME counts in 100 ms steps, and poll's
+// own wake-up may come 0.1 % of the time asked for late). A line whose far side has gone
+// (hang-up) fails at once instead of looking like silence.
 #include "platform/serial.h"
 #include "serial_posix_detail.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +30,18 @@ namespace devlink::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The kernel lets a wait of t end up to t / 1000 late (its timer slack). A wait is therefore
+// cut into pieces that each ask for a little less than what is left, until what is left is
+// this short and its slack no longer counts.
+constexpr std::chrono::milliseconds kShortWait{2};
+constexpr int kSlackDivisor = 500;  // each piece leaves twice the slack it may run late
+
+timespec TimespecOf(Clock::duration wait)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
 
 OpenStatus StatusOfOpenError(int error)
 {
@@ -179,30 +195,24 @@ public:
 
     ReadStatus ReadByte(std::uint8_t &byte) override
     {
-        if (fd_ < 0)
+        std::size_t count = 0;
+        return Read(&byte, 1, count);
+    }
+
+    ReadStatus Read(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) override
+    {
+        count = 0;
+        if (fd_ < 0 || capacity == 0)
             return ReadStatus::Failed;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd ready{fd_, POLLIN, 0};
-            const int polled = poll(&ready, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-            if (polled < 0) {
-                if (errno == EINTR)
-                    continue;
-                return ReadStatus::Failed;
-            }
-            if (polled == 0)
-                return ReadStatus::Timeout;
-            if ((ready.revents & POLLIN) != 0) {
-                const ssize_t n = read(fd_, &byte, 1);
-                if (n == 1)
-                    return ReadStatus::Byte;
-                if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-                return ReadStatus::Failed;  // 0 bytes or EIO: the far side has gone
-            }
-            return ReadStatus::Failed;  // POLLHUP, POLLERR, POLLNVAL
-        }
+        return ReadUntil(Clock::now() + std::chrono::milliseconds(readTimeoutMs_), buffer, capacity, count);
+    }
+
+    ReadStatus ReadArrived(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) override
+    {
+        count = 0;
+        if (fd_ < 0 || capacity == 0)
+            return ReadStatus::Failed;
+        return ReadUntil(Clock::now(), buffer, capacity, count);
     }
 
     bool Close() override
@@ -220,6 +230,45 @@ public:
 
 private:
     bool Flush(int queue) { return fd_ >= 0 && tcflush(fd_, queue) == 0; }
+
+    // Waits for input until the deadline (a deadline now: only looks) and reads what is there.
+    ReadStatus ReadUntil(Clock::time_point deadline, std::uint8_t *buffer, std::size_t capacity, std::size_t &count)
+    {
+        for (;;) {
+            if (const ReadStatus waited = WaitForInput(deadline); waited != ReadStatus::Byte)
+                return waited;
+            const ssize_t n = read(fd_, buffer, capacity);
+            if (n > 0) {
+                count = static_cast<std::size_t>(n);
+                return ReadStatus::Byte;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            return ReadStatus::Failed;  // 0 bytes or EIO: the far side has gone
+        }
+    }
+
+    // Byte: input is there to read; Timeout: none came before the deadline; Failed: the wait
+    // failed or the line hung up.
+    ReadStatus WaitForInput(Clock::time_point deadline)
+    {
+        for (;;) {
+            const Clock::duration left = std::max(deadline - Clock::now(), Clock::duration::zero());
+            const Clock::duration piece = left > kShortWait ? left - left / kSlackDivisor : left;
+            const timespec wait = TimespecOf(piece);
+            pollfd ready{fd_, POLLIN, 0};
+            const int polled = ppoll(&ready, 1, &wait, nullptr);
+            if (polled < 0) {
+                if (errno == EINTR)
+                    continue;
+                return ReadStatus::Failed;
+            }
+            if (polled > 0)
+                return (ready.revents & POLLIN) != 0 ? ReadStatus::Byte : ReadStatus::Failed;
+            if (piece == left)
+                return ReadStatus::Timeout;
+        }
+    }
 
     int fd_;
     bool exclusive_;  // TIOCEXCL was set by this opener

@@ -139,6 +139,25 @@ public:
         return read == 1 ? ReadStatus::Byte : ReadStatus::Timeout;
     }
 
+    // One byte per call, as the port's timeouts make every read wait for its first byte.
+    ReadStatus Read(std::uint8_t *buffer, std::size_t capacity, std::size_t &count) override
+    {
+        count = 0;
+        if (capacity == 0)
+            return ReadStatus::Failed;
+        const ReadStatus status = ReadByte(buffer[0]);
+        if (status == ReadStatus::Byte)
+            count = 1;
+        return status;
+    }
+
+    // Every read waits for the port's timeout, so this layer does not look: it purges.
+    ReadStatus ReadArrived(std::uint8_t *, std::size_t, std::size_t &count) override
+    {
+        count = 0;
+        return ClearReceiveBuffer() ? ReadStatus::Timeout : ReadStatus::Failed;
+    }
+
     bool Close() override
     {
         if (!IsOpen())

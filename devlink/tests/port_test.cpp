@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "sim_fixture.h"
 
@@ -163,19 +164,76 @@ TEST_F(PortTest, ExchangeFailuresAndWhatTheBufferHolds) {
     EXPECT_EQ(sim().log(0).size(), sent);
 }
 
-TEST_F(PortTest, ALateAnswerWaitsInTheBufferForTheNextExchange) {
+// A late answer never passes for the answer to a later request, whether it arrives before
+// the next request leaves (then it is dropped) or after (a transmitter that answers queued
+// requests in turn: then it shows itself by the answer that follows it).
+TEST_F(PortTest, ALateAnswerIsNeverTakenForTheNextOne) {
+    struct Case {
+        const char *name;
+        Fault fault;              // on the first request
+        bool answeredBeforeNext;  // its answer is in before the second request leaves
+        int secondRc;
+        const char *second;       // the second exchange's data
+    };
+    // The timeout is 200 ms: a late answer 300 ms after its request comes 100 ms after the
+    // next request has left and 100 ms before that one's own timeout.
+    const Fault late{.kind = FaultKind::Delay, .parameter = 2, .times = 1, .delay = 300ms};
+    const Fault lost{.kind = FaultKind::NoReply, .parameter = 2, .times = 1};
+    const std::vector<Case> cases = {
+        {"late, in before the next request", late, true, EX_ERR_READ_TIMEOUT, "3"},
+        {"late, answered in turn after the next request", late, false, EX_OK, "3.5"},
+        {"never answered", lost, false, EX_OK, "3.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        for (int parameter : {2, 3, 4}) sim().set_reading(0, 0, parameter, std::to_string(parameter) + ".5");
+        EX_HANDLE handle = OpenHandle();
+        ASSERT_EQ(EX_SetTimeout(handle, 200), EX_OK);  // type 0 keeps it
+        sim().add_fault(0, 0, c.fault);
+        EXPECT_EQ(Exchange(handle, 0, 1, 1, "2").rc, EX_ERR_READ_TIMEOUT);
+        if (c.answeredBeforeNext) {
+            ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));
+            const auto deadline = std::chrono::steady_clock::now() + 2s;
+            while (!sim().log(0)[0].answered() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(2ms);
+            ASSERT_TRUE(sim().log(0)[0].answered());
+            sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply, .times = 1});
+        }
+        const Reply second = Exchange(handle, 0, 1, 1, "3");
+        EXPECT_EQ(second.rc, c.secondRc);
+        EXPECT_EQ(second.data, c.second);
+        // After an answer taken, nothing is owed any more: the next one is taken at once.
+        Reply third{};
+        const auto waited = TimeOf([&] { third = Exchange(handle, 0, 1, 1, "4"); });
+        EXPECT_EQ(third.rc, EX_OK);
+        EXPECT_EQ(third.data, "4.5");
+        if (second.rc == EX_OK) {
+            EXPECT_LT(waited, 200ms);
+        }
+    }
+}
+
+// Bytes after an answer's CR are kept for the next receive, even when they came in the same
+// read; a request drops whatever is still kept.
+TEST_F(PortTest, WhatFollowsAnAnswerWaitsForTheNextReceive) {
     Start();
     EX_HANDLE handle = OpenHandle();
-    sim().add_fault(0, 0, Fault{.kind = FaultKind::Delay, .times = 1, .delay = 400ms});
-    EXPECT_EQ(Exchange(handle, 9, 1, 0).rc, EX_ERR_READ_TIMEOUT);  // 150 ms for type 9
-    ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!sim().log(0)[0].answered() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(sim().log(0)[0].answered());
-    sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply});
-    // The next receive takes the late answer from the buffer.
-    EXPECT_EQ(Exchange(handle, 9, 1, 0).data, "18");
+    ASSERT_EQ(EX_SetTimeout(handle, 200), EX_OK);
+    const std::string earlier = "!1;17;" + std::to_string(vilosim::crc16("1;17;")) + "\r";
+    sim().add_fault(0, 0, Fault{.kind = FaultKind::Garbage, .times = 1, .garbage = earlier});
+    ASSERT_EQ(EX_TransmitParcel(handle, vilosim::request("1;0;").c_str()), EX_OK);
+    OutText answer;
+    ASSERT_EQ(EX_ReciveParcel(handle, answer.out()), EX_OK);
+    EXPECT_EQ(answer.text(), earlier);
+    ASSERT_EQ(EX_ReciveParcel(handle, answer.out()), EX_OK);
+    EXPECT_EQ(answer.text(), "!1;18;15447\r");
+
+    sim().add_fault(0, 0, Fault{.kind = FaultKind::Garbage, .times = 1, .garbage = earlier});
+    ASSERT_EQ(EX_TransmitParcel(handle, vilosim::request("1;0;").c_str()), EX_OK);
+    ASSERT_EQ(EX_ReciveParcel(handle, answer.out()), EX_OK);
+    sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply, .times = 1});
+    EXPECT_EQ(Exchange(handle, 1, 1, 0).rc, EX_ERR_READ_TIMEOUT);
 }
 
 TEST_F(PortTest, DeviceData) {

@@ -131,9 +131,31 @@ TEST(Program, PublishesReportsReadyAndStopsOnRequest) {
     }
 }
 
+// Faults from the command line go to the transmitter of the --device before them.
+TEST(Program, InjectsTheFaultsOfItsCommandLine) {
+    char templ[] = "/tmp/vilosim-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::filesystem::path dir = templ;
+    Program p({"--port-dir", dir.string(), "--device", "addr=2", "--device", "addr=3", "--fault",
+               "deviceerror,command=0,error=6,times=1"});
+    ASSERT_TRUE(p.line().starts_with("COM1 "));
+    ASSERT_EQ(p.line(), "READY " + dir.string());
+    {
+        HostPort host(dir / "COM1", 9600);
+        EXPECT_EQ(host.exchange(vilosim::request("2;0;")), answer(2, "18"));
+        EXPECT_EQ(host.exchange(vilosim::request("3;0;")), answer(3, "$6"));
+        EXPECT_EQ(host.exchange(vilosim::request("3;0;")), answer(3, "18"));  // once only
+    }
+    ::close(p.in);
+    p.in = -1;
+    p.wait_exit();
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Program, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--device"}, {"--device", "addr=256"}, {"--device", "colour=red"}, {"--latency", "x"}};
+        {"--bogus"}, {"--device"}, {"--device", "addr=256"}, {"--device", "colour=red"}, {"--latency", "x"},
+        {"--fault", "bogus"}, {"--fault", "noreply,colour=red"}, {"--fault", "deviceerror,command=256"}};
     for (const auto& args : cases) {
         Program p(args);
         const int status = p.wait_exit();

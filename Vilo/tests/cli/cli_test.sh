@@ -49,6 +49,10 @@ has "Present=-1" "read"
 [ -s "$work/dev.prj" ] || { echo "FAIL read: no project saved"; failures=$((failures + 1)); }
 
 expect 1 "write without an answer to the question" -- "$bin/vilo-cli" write --project "$work/dev.prj" </dev/null
+# The read does not read the averaging count: nothing is written while it is unknown.
+expect 1 "write of an unknown averaging count" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
+grep -qF 'Значение CountOfAU = "" не число от 0 до 255' "$work/err" || { echo "FAIL write of an unknown averaging count:"; cat "$work/err"; failures=$((failures + 1)); }
+sed -i 's/^CountOfAU=.*/CountOfAU=8\r/' "$work/dev.prj"
 expect 0 "write" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
 
 expect 0 "set-link" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --baud 9600 --new-address 7 --new-baud 9600

@@ -67,12 +67,20 @@ TEST_F(TwoStepExchangeTest, TakesAnswerBAsTheAnalysisDeliversIt) {
         std::uint8_t address;
     };
     const std::vector<Case> cases = {
-        // A device report is payload, not an error.
+        // A device report is a failed transaction, with the answer still handed on.
         {"device error", vilosim::Fault{.kind = FaultKind::DeviceError, .command = 8, .times = 1, .error = 5},
-         EX_OK, "$5", 1},
-        // The answer's address is handed on, not compared.
+         -1005, "$5", 1},
+        {"device error at the pointer", vilosim::Fault{.kind = FaultKind::DeviceError, .command = 2, .times = 1, .error = 3},
+         -1003, "0", 77},
+        {"acknowledgement as data", vilosim::Fault{.kind = FaultKind::DeviceError, .command = 8, .times = 1, .error = 0},
+         EX_OK, "$0", 1},
+        // An answer from another address than the request's is no answer to it.
         {"other address", vilosim::Fault{.kind = FaultKind::WrongAddress, .command = 8, .times = 1, .address = 9},
-         EX_OK, "3412", 9},
+         EX_ERR_ADDRESS, "3412", 9},
+        {"other address at the pointer", vilosim::Fault{.kind = FaultKind::WrongAddress, .command = 2, .times = 1, .address = 9},
+         EX_ERR_ADDRESS, "0", 77},
+        {"bad checksum at the pointer", vilosim::Fault{.kind = FaultKind::BadChecksum, .command = 2, .times = 1},
+         EX_ERR_CHECKSUM, "0", 77},
         // A failed analysis delivers address 0 and no payload.
         {"bad checksum", vilosim::Fault{.kind = FaultKind::BadChecksum, .command = 8, .times = 1},
          EX_ERR_CHECKSUM, "", 0},
@@ -190,8 +198,8 @@ TEST_F(WriteFourBytesTest, FirstFailureEndsTheWrite) {
     const Case cases[] = {
         {"bad checksum", FaultKind::BadChecksum, EX_ERR_CHECKSUM, 4},
         {"no answer", FaultKind::NoReply, EX_ERR_READ_TIMEOUT, 4},
-        // A device report arrives as payload: the write goes on.
-        {"device error", FaultKind::DeviceError, EX_OK, 8},
+        // A refused byte ends the write as any other failure.
+        {"device error", FaultKind::DeviceError, -1003, 4},
     };
     constexpr std::uint8_t kCell = 64;
     PortCycle port(9600, kTimeout);
@@ -213,12 +221,8 @@ TEST_F(WriteFourBytesTest, FirstFailureEndsTheWrite) {
         EXPECT_EQ(requests[3], vilosim::request("1;4;34;"));
         const auto cells = sim().cells(0, 0);
         EXPECT_EQ(cells[kCell], 0x11);
-        if (c.rc != EX_OK) {
-            EXPECT_EQ(cells[kCell + 2], before[kCell + 2]);
-            EXPECT_EQ(cells[kCell + 3], before[kCell + 3]);
-        } else {
-            EXPECT_EQ(cells[kCell + 3], 0x44);
-        }
+        EXPECT_EQ(cells[kCell + 2], before[kCell + 2]);
+        EXPECT_EQ(cells[kCell + 3], before[kCell + 3]);
     }
 }
 

@@ -298,6 +298,38 @@ INSTANTIATE_TEST_SUITE_P(
                    -14, "Ошибка!(-14) Порт COM1 Прибор не подключён к порту (ошибка приёма данных из порта) COM1", 3}),
     [](const testing::TestParamInfo<FailedPass> &info) { return std::string(info.param.name); });
 
+// An answer that comes after its timeout, when the next request has already left (the
+// transmitter answers the queued requests in turn), never shifts the values of the later
+// passes into the wrong columns: every column keeps showing its own quantity.
+TEST_F(JobLine, ALateAnswerNeverShiftsTheLaterValues) {
+    const std::vector<std::pair<int, std::string>> readings = {
+        {3, "111"}, {2, "222"}, {1, "33.3"}, {0, "44.4"}, {4, "555"}, {5, "66.6"}};
+    for (const auto &[parameter, payload] : readings) Read(parameter, payload);
+    sim().add_fault(0, 0, {.kind = vilosim::FaultKind::Delay, .parameter = 2, .times = 1, .delay = 700ms});
+
+    Run(4);
+
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].status, EX_ERR_READ_TIMEOUT);  // U's answer came 700 ms late
+    for (std::size_t pass = 1; pass < reports.size(); ++pass) {
+        SCOPED_TRACE(pass);
+        const vilo::CellTexts &cells = reports[pass].cells;
+        EXPECT_TRUE(reports[pass].complete);
+        EXPECT_EQ(cells[0], "  111.0000");  // W
+        EXPECT_EQ(cells[1], "  222.0000");  // U
+        EXPECT_EQ(cells[2], "   33.3000");  // T
+        EXPECT_EQ(cells[3], "   44.4000");  // Rh
+        EXPECT_EQ(cells[7], "  555.0000");  // ADC code
+        EXPECT_EQ(cells[8], "   66.6000");  // P
+    }
+    EXPECT_EQ(view.ErrorLog().size(), 1u);
+    // The late answer did arrive, after the next cycle's first request had left.
+    const auto log = sim().log(0);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_TRUE(log[1].answered());
+    EXPECT_GT(log[1].answer_start, log[2].complete);
+}
+
 TEST_F(JobLine, RhOfZeroOrBelowLeavesTheDerivedTextsAndThePlotTakesThemAgain) {
     FixReadings();
     Read(kRh, "0");
@@ -417,14 +449,19 @@ struct PortTrouble {
     std::int32_t baud;
     bool holdPort;
     std::int32_t code;  // of the step that failed
+    std::vector<std::string> log = {};
+    std::string address = "3";
 };
 
 class PortTroubleTest : public JobLine, public testing::WithParamInterface<PortTrouble> {};
 
-TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
+// A port that cannot be had ends the run without a log line; a rate or an address that
+// cannot go on the line has its own.
+TEST_P(PortTroubleTest, EndsTheRunAtOnce) {
     Change([](vilo::TDevice &d) {
         d.ParentPort = GetParam().port;
         d.Baudrate = GetParam().baud;
+        d.Address = GetParam().address;
     });
     std::optional<vilo::PortCycle> held;
     if (GetParam().holdPort) {
@@ -438,7 +475,7 @@ TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
     EXPECT_EQ(measurement().LastRunEnd(), vilo::RunEnd::PortFailed);
     EXPECT_EQ(measurement().PortFailureCode(), GetParam().code);
     EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(view.ErrorLog().empty());
+    EXPECT_EQ(view.ErrorLog(), GetParam().log);
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(view.Events().back(), "Measurement running: 0");
     EXPECT_FALSE(program().activity.measuring);
@@ -447,7 +484,11 @@ TEST_P(PortTroubleTest, EndsTheRunAtOnceWithoutALogLine) {
 INSTANTIATE_TEST_SUITE_P(Job, PortTroubleTest,
                          testing::Values(PortTrouble{"Missing", "COM7", 9600, false, EX_ERR_PORT_MISSING},
                                          PortTrouble{"Busy", "COM1", 9600, true, EX_ERR_PORT_BUSY},
-                                         PortTrouble{"BaudRefused", "COM1", 12345, false, EX_ERR_BAD_ARGUMENT}),
+                                         PortTrouble{"BaudRefused", "COM1", 12345, false, EX_ERR_BAD_ARGUMENT,
+                                                     {"Ошибка! Скорость 12345 бод не поддерживается: обмен с прибором невозможен."}},
+                                         PortTrouble{"AddressWithACR", "COM1", 9600, false, EX_ERR_BAD_ARGUMENT,
+                                                     {"Ошибка! Адрес прибора \"3<0D>1\" не номер от 0 до 255: обмен с прибором невозможен."},
+                                                     "3\r1"}),
                          [](const testing::TestParamInfo<PortTrouble> &info) { return std::string(info.param.name); });
 
 TEST(JobControls, TimeScalesAndSamplingPeriods) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <bit>
 #include <limits>
 #include <optional>
@@ -160,6 +161,65 @@ TEST_F(ReadSettingsTest, ADeviceIgnoringTheDisplayModeCellStillGivesEveryOtherVa
     EXPECT_TRUE(view.ErrorLog().empty());
 }
 
+// The display-mode cell's pointer answers late, after the read has gone on without it: that
+// answer is never taken for a later one, and every later cell gets its own value.
+TEST_F(ReadSettingsTest, ALateAnswerNeverShiftsTheLaterCells) {
+    StartLine({.address = 1, .settings = ReadableSettings()});
+    sim().add_fault(0, 0, {.kind = FaultKind::Delay, .command = 2, .cell = CellOf("LCDmode"), .times = 1, .delay = 520ms});
+    Change(Prefill);
+
+    EXPECT_EQ(ReadDeviceSettings(ops()), Outcome{});
+
+    const TDevice d = Device();
+    EXPECT_EQ(d.LCDmode, 0);  // as for any failure of that cell
+    EXPECT_EQ(d.J2min, -45);
+    EXPECT_EQ(d.J2max, 65);
+    EXPECT_EQ(d.TpH1, -35);
+    EXPECT_EQ(d.Jcal1, 1);
+    EXPECT_EQ(d.PressureSourceFlag, kPressureKeyed);
+    EXPECT_EQ(d.Plow, 50);
+    EXPECT_TRUE(view.ErrorLog().empty());
+}
+
+// A transmitter that refuses a read ("$N") gives no value: the read stops at that cell with
+// the transmitter's error in the log, as for any failed step; only the display mode, whose
+// failure the read goes on past, is taken as the first channel.
+TEST_F(ReadSettingsTest, ARefusedReadNeverBecomesAValue) {
+    struct Case {
+        const char *name;
+        vilosim::Fault fault;
+        bool goesOn;
+    };
+    const std::vector<Case> cases = {
+        {"float cell", {.kind = FaultKind::DeviceError, .command = 8, .cell = CellOf("TpH2"), .error = 3}, false},
+        {"pointer", {.kind = FaultKind::DeviceError, .command = 2, .cell = CellOf("TpH2"), .error = 3}, false},
+        {"speed cell", {.kind = FaultKind::DeviceError, .command = 3, .error = 3}, false},
+        {"display mode", {.kind = FaultKind::DeviceError, .command = 8, .cell = CellOf("LCDmode"), .error = 3}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartLine({.address = 1, .settings = ReadableSettings()});
+        sim().add_fault(0, 0, c.fault);
+        Change(Prefill);
+        program().screen.ClearErrorLog();
+
+        const Outcome outcome = ReadDeviceSettings(ops());
+
+        const TDevice d = Device();
+        EXPECT_EQ(d.LCDmode, c.goesOn ? 0 : 2);
+        EXPECT_EQ(d.TpH, static_cast<double>(0.1f));  // read before
+        EXPECT_EQ(d.Plow, c.goesOn ? 50 : 777);        // the last cell
+        if (c.goesOn) {
+            EXPECT_EQ(outcome, Outcome{});
+            EXPECT_TRUE(view.ErrorLog().empty());
+        } else {
+            EXPECT_EQ(outcome, Outcome::Failure(-1003));
+            EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{"Ошибка!(-1003) Порт COM1 Прибор сообщает об ошибке 3: "
+                                                                "Не существующий номер канала"});
+        }
+    }
+}
+
 TEST_F(ReadSettingsTest, DecodesTheByteCells) {
     struct Case {
         const char *name;
@@ -176,11 +236,6 @@ TEST_F(ReadSettingsTest, DecodesTheByteCells) {
         // quantity cell whose two hex digits are no decimal number (stored as 0).
         {"keyed", {.lcd_mode = 7, .jcal1 = 0x0b, .jcal2 = 4, .pressure_keyed = true}, {}, 0, kPressureKeyed, 0, 7, 0, 4},
         {"measured", {.lcd_mode = 1, .jcal1 = 2, .jcal2 = 3, .pressure_keyed = false}, {}, kPressureKeyed, 0, 1, 1, 2, 3},
-        // A speed cell answered with no number tells nothing: the flag stays.
-        {"speed cell report",
-         {.pressure_keyed = false},
-         vilosim::Fault{.kind = FaultKind::DeviceError, .command = 3, .error = 3},
-         kPressureKeyed, kPressureKeyed, 0, 0, 0, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,26 +258,42 @@ TEST_F(ReadSettingsTest, DecodesTheByteCells) {
     }
 }
 
-TEST_F(ReadSettingsTest, NothingIsReadWithoutAFoundDeviceOrAnAcceptedRate) {
+TEST_F(ReadSettingsTest, NothingIsReadWithoutAFoundDeviceOrAnAcceptedRateAndAddress) {
     struct Case {
         const char *name;
         bool present;
         std::int32_t baud;
+        const char *address;
+        std::vector<std::string> log;
     };
-    for (const Case &c : {Case{"not found", false, 9600}, Case{"rate refused", true, 115200}}) {
+    const std::vector<Case> cases = {
+        {"not found", false, 9600, "1", {}},
+        {"rate refused", true, 115200, "1", {"Ошибка! Скорость 115200 бод не поддерживается: обмен с прибором невозможен."}},
+        {"rate beyond 16 bits", true, 75136, "1",  // 9600 + 65536
+         {"Ошибка! Скорость 75136 бод не поддерживается: обмен с прибором невозможен."}},
+        {"address with a CR", true, 9600, "1\r5",
+         {"Ошибка! Адрес прибора \"1<0D>5\" не номер от 0 до 255: обмен с прибором невозможен."}},
+        {"address beyond 255", true, 9600, "256",
+         {"Ошибка! Адрес прибора \"256\" не номер от 0 до 255: обмен с прибором невозможен."}},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StartLine();
         Change([&](TDevice &d) {
             Prefill(d);
             d.Present = c.present;
             d.Baudrate = c.baud;
+            d.Address = c.address;
         });
         view.ClearEvents();
 
-        ReadDeviceSettings(ops());
+        const Outcome outcome = ReadDeviceSettings(ops());
 
-        EXPECT_EQ(view.Events(), (std::vector<std::string>{"Progress: 0", "Status: Идёт чтение настроек прибора",
-                                                           "Progress: 0", "Project: Проект изменён"}));
+        std::vector<std::string> events = {"Progress: 0", "Status: Идёт чтение настроек прибора"};
+        for (const std::string &line : c.log) events.push_back("ErrorLog: " + line);
+        events.insert(events.end(), {"Progress: 0", "Project: Проект изменён"});
+        EXPECT_EQ(view.Events(), events);
+        EXPECT_EQ(outcome.ending, c.present ? Ending::Failed : Ending::NotFound);
         EXPECT_TRUE(Requests().empty());
         EXPECT_EQ(Device().TpH, 777);
     }
@@ -287,7 +358,7 @@ void Edited(TDevice &d) {
     d.TpH = 0.1;
     d.TpH1 = -35;
     d.TpB = 25;
-    d.TpB1 = 1e300;  // beyond the single's range
+    d.TpB1 = 1e30;
     d.PressureSourceFlag = kPressureKeyed;
     d.Jcal = 3;
     d.Jcal1 = 1;
@@ -316,7 +387,7 @@ std::vector<std::string> WritePlanRequests(SpeedOnLine speed = SpeedOnLine::Pair
     floatCells("TpH1", 0.1f);
     floatCells("TpH2", -35.0f);
     floatCells("TpB1", 25.0f);
-    floatCells("TpB2", std::numeric_limits<float>::infinity());
+    floatCells("TpB2", 1e30f);
     if (speed != SpeedOnLine::None) byteCell("spd", 21);
     if (speed == SpeedOnLine::PointerOnly) requests.pop_back();
     byteCell("Jcal1", 3);
@@ -443,24 +514,62 @@ TEST_F(WriteParametersTest, TheSpeedCellNeverStopsTheCycle) {
     }
 }
 
-TEST_F(WriteParametersTest, AMapTextThatIsNoCellNumberEndsTheCycleInOrder) {
-    for (const char *text : {"x68", "300"}) {
-        SCOPED_TRACE(text);
+// Nothing that is not a number 0 .. 255 (or a finite single) goes on the line: the whole
+// plan is checked before a byte is sent, and the log names the key.
+TEST_F(WriteParametersTest, ValuesAndCellsAreCheckedBeforeAByteIsSent) {
+    struct Case {
+        const char *name;
+        std::function<void(TDevice &, MemoryMap &)> spoil;
+        std::string line;
+        Ending ending = Ending::Failed;
+    };
+    const std::string interrupted = ": цикл записи прерван.";
+    const std::vector<Case> cases = {
+        {"map cell text", [](TDevice &, MemoryMap &m) { m.Map["PgasHigh"] = "x68"; },
+         "Ошибка! Ячейка PgasHigh карты памяти задана текстом \"x68\", а не номером от 0 до 255" + interrupted},
+        {"one-byte map cell", [](TDevice &, MemoryMap &m) { m.Map["LCDmode"] = "-1"; },
+         "Ошибка! Ячейка LCDmode карты памяти задана текстом \"-1\", а не номером от 0 до 255" + interrupted},
+        {"address with a CR", [](TDevice &d, MemoryMap &) { d.Address = "1\r5"; },
+         "Ошибка! Адрес прибора \"1<0D>5\" не номер от 0 до 255: обмен с прибором невозможен."},
+        {"averaging count with a CR", [](TDevice &d, MemoryMap &) { d.CountOfAU = "1\r6"; },
+         "Ошибка! Значение CountOfAU = \"1<0D>6\" не число от 0 до 255" + interrupted},
+        {"averaging count beyond a byte", [](TDevice &d, MemoryMap &) { d.CountOfAU = "300"; },
+         "Ошибка! Значение CountOfAU = \"300\" не число от 0 до 255" + interrupted},
+        {"display mode beyond a byte", [](TDevice &d, MemoryMap &) { d.LCDmode = 300; },
+         "Ошибка! Значение LCDmode = \"300\" не число от 0 до 255" + interrupted},
+        {"real beyond a single", [](TDevice &d, MemoryMap &) { d.TpB1 = 1e300; },
+         "Ошибка! Значение TpB1 = 1E300 не число одинарной точности" + interrupted},
+        {"real not a number", [](TDevice &d, MemoryMap &) { d.PH = std::numeric_limits<double>::quiet_NaN(); },
+         "Ошибка! Значение PH = NAN не число одинарной точности" + interrupted},
+        {"no device", [](TDevice &d, MemoryMap &) { d.Present = false; },
+         "Ошибка! Прибор не найден: параметры в прибор не записаны.", Ending::NotFound},
+        {"rate the library refuses", [](TDevice &d, MemoryMap &) { d.Baudrate = 115200; },
+         "Ошибка! Скорость 115200 бод не поддерживается: обмен с прибором невозможен."},
+    };
+    const MemoryMap shipped = program().map;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         StartLine();
-        program().map.Map["PgasHigh"] = text;
+        program().map = shipped;
+        Change([&](TDevice &d) {
+            d.Present = true;
+            d.Address = "1";
+            d.Baudrate = 9600;
+            Edited(d);
+            c.spoil(d, program().map);
+        });
         view.ClearEvents();
 
-        Write();
+        Outcome outcome;
+        WriteButtonClick(ops(), kNineSixHundred, [&](const Outcome &end) { outcome = end; });
+        program().runners.JoinAll();
 
-        std::vector<std::string> expected = WritePlanRequests();
-        expected.resize(10);  // PH and CountOfAU
-        EXPECT_EQ(Requests(10), expected);
-        EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{"Ошибка! Ячейка PgasHigh карты памяти задана текстом \"" +
-                                                            std::string(text) +
-                                                            "\", а не номером от 0 до 255: цикл записи прерван."});
+        EXPECT_EQ(outcome.ending, c.ending);
+        EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{c.line});
         EXPECT_EQ(view.EventsOf("WriteButton: "), (std::vector<std::string>{"0", "1"}));
         EXPECT_EQ(view.Progress(), 0);
         EXPECT_EQ(view.Status(), "Найден прибор ВИЛО");
+        EXPECT_TRUE(Requests().empty());
     }
 }
 
@@ -472,13 +581,13 @@ TEST_F(WriteParametersTest, NothingIsSentWhenTheUserSaysNoOrTheRateIsRefused) {
     EXPECT_EQ(view.Events(), std::vector<std::string>{
                                  "Ask: Вы действительно хотите записать коэффициенты в прибор(ы)? -> No"});
 
-    // A rate the library refuses: no line, and the status caption was never taken.
+    // A rate the library refuses: its line, and the status as it was.
     Change([](TDevice &d) { d.Baudrate = 115200; });
     view.ClearEvents();
     Write();
-    EXPECT_TRUE(view.ErrorLog().empty());
+    EXPECT_EQ(view.ErrorLog().size(), 1u);
     EXPECT_EQ(view.EventsOf("WriteButton: "), (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(view.Status(), "");
+    EXPECT_EQ(view.Status(), "Найден прибор ВИЛО");
     EXPECT_TRUE(Requests().empty());
 }
 

@@ -278,7 +278,7 @@ TEST_F(DeviceSearchTest, SearchAndAddressChangeAreRefusedWhileMeasuring) {
     EXPECT_EQ(Requests(0), std::vector<std::string>{});
 }
 
-TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) {
+TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutResetAndIsLogged) {
     StartLines({{.name = "COM1", .devices = {Transmitter(1)}}});
     program().device.Update([](TDevice &d) {
         d.ParentPort = "COM1";
@@ -300,7 +300,8 @@ TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutReset) 
                                   "DeviceLines: ", "ChangedNote: 0", std::string("Status: ") + kEarlierStatus,
                                   "Search running: 0", "Progress: 0"});
     EXPECT_EQ(view.EventsOf("Panels covered: ").size(), 1u);  // by ShowFoundDevice only
-    EXPECT_TRUE(view.ErrorLog().empty());
+    EXPECT_EQ(view.ErrorLog(),
+              std::vector<std::string>{"Ошибка! Скорость 115200 бод не поддерживается: обмен с прибором невозможен."});
     EXPECT_FALSE(SearchRunning(ops()));
 }
 
@@ -355,15 +356,23 @@ TEST_F(AddressChangeTest, TheSpeedGoesToTheNewAddress) {
 TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
     struct Case {
         const char *name;
-        const char *cell;          // whose write answers with a spoilt checksum
+        const char *cell;          // whose write meets the fault
+        FaultKind kind;
         std::size_t requests;      // that reach the transmitter
         const char *address;       // in the record afterwards
         int baudRate;
+        std::string line;
     };
-    for (const Case c : {Case{"address", "add", 2, "3", 9600}, Case{"speed", "spd", 4, "7", 19200}}) {
+    const std::string checksum = "Ошибка!(-19)  Ошибка контрольной суммы прибора";
+    const std::string refused = "Ошибка!(-1003)  Прибор сообщает об ошибке 3: Не существующий номер канала";
+    // A speed whose answer was spoilt may have been taken; one the transmitter refused was not.
+    for (const Case &c : {Case{"address", "add", FaultKind::BadChecksum, 2, "3", 9600, checksum},
+                          Case{"speed", "spd", FaultKind::BadChecksum, 4, "7", 19200, checksum},
+                          Case{"address refused", "add", FaultKind::DeviceError, 2, "3", 9600, refused},
+                          Case{"speed refused", "spd", FaultKind::DeviceError, 4, "7", 9600, refused}}) {
         SCOPED_TRACE(c.name);
         StartFound();
-        sim().add_fault(0, 0, {.kind = FaultKind::BadChecksum, .command = 4, .cell = SimCell(c.cell)});
+        sim().add_fault(0, 0, {.kind = c.kind, .command = 4, .cell = SimCell(c.cell), .error = 3});
         program().screen.ClearErrorLog();  // the address change adds to the log without clearing it
         view.ClearEvents();
 
@@ -371,8 +380,8 @@ TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
 
         EXPECT_EQ(Requests(0).size(), c.requests);
         EXPECT_EQ(Device().Address, c.address);
-        EXPECT_EQ(Device().Baudrate, c.baudRate);  // the speed step takes the rate whatever its result
-        EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{"Ошибка!(-19)  Ошибка контрольной суммы прибора"});
+        EXPECT_EQ(Device().Baudrate, c.baudRate);
+        EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{c.line});
         EXPECT_EQ(view.Status(), kWriteFailed);
         EXPECT_EQ(view.EventsOf("AddressButton: ").back(), "1");
     }

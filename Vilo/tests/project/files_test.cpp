@@ -23,6 +23,40 @@ constexpr LocalDateTime kSavedAt{2026, 12, 11, 14, 5, 9};
 
 // ---------------------------------------------------------------- memory map
 
+// Every cell and parameter number the program sends is a whole number 0 .. 255, or the map
+// is refused at load with its key, value and file named, and the map in use stays as it was.
+TEST(MemoryMapFileTest, RefusesANumberThatIsNoByte) {
+    const struct {
+        const char *name;
+        std::string file;
+        std::string key, value;  // as the message names them
+        std::string why = ", а не номером от 0 до 255.";
+    } cases[] = {
+        {"negative one-byte cell", "[Map]\nNSum=-1\n", "NSum раздела [Map]", "-1"},
+        {"cut to a number beyond a byte", "[Map]\nspd=123456\n", "spd раздела [Map]", "12345"},
+        {"text in a float cell", "[Map]\nZNum=\xE0\xE1\xE2\n", "ZNum раздела [Map]", "абв"},
+        {"empty cell", "[Map]\nPgasLow=\n", "PgasLow раздела [Map]", ""},
+        {"garbage map", std::string("[Map]\n") + "add=x\nspd=y\n", "add раздела [Map]", "x"},
+        {"parameter beyond a byte", "[Cmd1Parameters]\nRh=256\n", "Rh раздела [Cmd1Parameters]", "256"},
+        {"parameter with a sign", "[Cmd1Parameters]\nW=+3\n", "W раздела [Cmd1Parameters]", "+3"},
+        {"control character in a key never sent", "[Map]\na0=1\x01\n", "a0 раздела [Map]", "1<01>",
+         " с управляющим символом."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "Memory_Map/map.ini", c.file);
+        MemoryMap map;
+        map.Map["NSum"] = "18";
+        const MapLoad loaded = LoadMemoryMap(dir.Path(), kMemoryMapFile, map);
+        EXPECT_EQ(loaded.result, MapLoad::Result::Refused);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(loaded.problem, "Ошибка в файле карты памяти " + (dir / "Memory_Map/map.ini") + ": ключ " + c.key +
+                                      " задан значением \"" + c.value + "\"" + c.why);
+        EXPECT_EQ(map.Map.size(), 1u);  // untouched
+    }
+}
+
 TEST(MemoryMapFileTest, LoadsBothSectionsWithDefaultsAndCutValues) {
     const struct {
         const char *name;
@@ -34,17 +68,17 @@ TEST(MemoryMapFileTest, LoadsBothSectionsWithDefaultsAndCutValues) {
          {{"Rh", "10"}, {"Tmpr", "11"}, {"U", "12"}, {"W", "13"}},
          {}},
         {"long values cut to 5 characters",
-         "[Map]\r\nspd=123456\r\nZNum=\xE0\xE1\xE2\xE3\xE4\xE5\xE6\r\nadd=7\r\n",  // абвгдеж
+         "[Map]\r\na0=123456\r\nc1=\xE0\xE1\xE2\xE3\xE4\xE5\xE6\r\nadd=007\r\n",  // абвгдеж
          {{"Rh", "0"}, {"Tmpr", "1"}, {"U", "2"}, {"W", "3"}},
-         {{"spd", "12345"}, {"ZNum", "абвгд"}, {"add", "7"}}},
+         {{"a0", "12345"}, {"c1", "абвгд"}, {"add", "007"}}},
         {"Cmd1Parameters without W",
          "[Cmd1Parameters]\nRh=4\nTmpr=5\nU=6\n",
          {{"Rh", "4"}, {"Tmpr", "5"}, {"U", "6"}, {"W", "3"}},
          {}},
         {"other letter case, blanks, odd lines and empty values",
-         "garbage before\n[MAP]\n  tph1 = 40 \npgaslow=\n???\n[cmd1parameters]\nw=9\n",
+         "garbage before\n[MAP]\n  tph1 = 40 \nerr=\n???\n[cmd1parameters]\nw=9\n",
          {{"Rh", "0"}, {"Tmpr", "1"}, {"U", "2"}, {"W", "9"}},
-         {{"TpH1", "40"}, {"PgasLow", ""}}},
+         {{"TpH1", "40"}, {"err", ""}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,9 +321,9 @@ TEST_F(ProjectFileTest, ReadsAProjectWrittenByAnotherProgram) {
                "ActiveDevice=True\n"
                "EnableDevice=false\n"
                "countofau=\n"
-               "LCDMODE=65537\n"
+               "LCDMODE=65535\n"
                "ZNum=123456789012\n"
-               "Nsensor=-1\n"
+               "Nsensor=0065535\n"
                "Inf=" + inf150 + "\n"
                "TpH=1E-6\n"
                "tph1=1.5e20\n"
@@ -298,8 +332,8 @@ TEST_F(ProjectFileTest, ReadsAProjectWrittenByAnotherProgram) {
                "PH=100000.0\n"
                "Phigh=+7\n"
                "Plow=.25\n"
-               "Jcal=-1\n"
-               "Jcal1=257\n"
+               "Jcal=+4\n"
+               "Jcal1=0\n"
                "Unknown=ignored\n"
                "\n"
                "[tab3]\n"
@@ -318,7 +352,7 @@ TEST_F(ProjectFileTest, ReadsAProjectWrittenByAnotherProgram) {
     EXPECT_TRUE(d.ActiveDevice);
     EXPECT_FALSE(d.EnableDevice);
     EXPECT_EQ(d.CountOfAU, "");
-    EXPECT_EQ(d.LCDmode, 1);       // stored into 16 bits
+    EXPECT_EQ(d.LCDmode, 65535);
     EXPECT_EQ(d.ZNum, "1234567890");
     EXPECT_EQ(d.Nsensor, 65535);
     std::string inf100;
@@ -331,8 +365,8 @@ TEST_F(ProjectFileTest, ReadsAProjectWrittenByAnotherProgram) {
     EXPECT_EQ(d.PH, 100000);
     EXPECT_EQ(d.Phigh, 7);
     EXPECT_EQ(d.Plow, 0.25);
-    EXPECT_EQ(d.Jcal, 255);  // stored into 8 bits
-    EXPECT_EQ(d.Jcal1, 1);
+    EXPECT_EQ(d.Jcal, 4);
+    EXPECT_EQ(d.Jcal1, 0);
 
     const ProjectWindowValues shown = view.ProjectValues();
     EXPECT_EQ(shown.StatusText, "Связь есть");
@@ -380,9 +414,14 @@ TEST_F(ProjectFileTest, ProjectWithOnlyAPortLoadsTheDefaults) {
     EXPECT_FALSE(view.ProjectChanged());
 }
 
-TEST_F(ProjectFileTest, ValueThatDoesNotConvertStopsTheLoadAtItsKey) {
+TEST_F(ProjectFileTest, ValueThatDoesNotConvertOrIsRefusedStopsTheLoadAtItsKey) {
+    const std::string bad = dir / "bad.prj";
+    const auto refused = [&](const char *key, const char *shown, const char *why) {
+        return "Ошибка в проекте " + bad + ": значение ключа " + key + " \"" + shown + "\" " + why + ".";
+    };
     const struct {
-        const char *key, *value, *message;
+        const char *key, *value;
+        std::string message;
         bool laterKeysLoaded;  // the Device1 keys after it (checked at "Jcal1")
         bool statusShown;      // "Msg" was read before the key
     } cases[] = {
@@ -393,9 +432,18 @@ TEST_F(ProjectFileTest, ValueThatDoesNotConvertStopsTheLoadAtItsKey) {
         {"GetPressureIndex", "x", "'x' is not a valid integer value", true, false},
         {"JIndex", "1.5", "'1.5' is not a valid integer value", true, true},
         {"At", "first", "'first' is not a valid integer value", true, true},
+        // Nothing is kept in a field it does not fit, and no control character is taken.
+        {"Jcal", "257", refused("Jcal", "257", "не число от 0 до 255"), false, false},
+        {"Jcal1", "-1", refused("Jcal1", "-1", "не число от 0 до 255"), false, false},
+        {"LCDmode", "65536", refused("LCDmode", "65536", "не число от 0 до 65535"), false, false},
+        {"TpB1", "1E39", refused("TpB1", "1E39", "не число одинарной точности"), false, false},
+        {"CountOfAU", "1\x01", refused("CountOfAU", "1<01>", "содержит управляющий символ"), false, false},
+        {"Inf", "a\x98" "b", refused("Inf", "a\xEF\xBF\xBD" "b", "содержит символ, которого нет в кодировке Windows-1251"),
+         false, false},
+        {"Gamma", "1\x7F", refused("Gamma", "1<7F>", "содержит управляющий символ"), true, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.key + std::string("=") + c.value);
         device.Update([](TDevice &d) { d = TDevice{.Present = true, .Address = "9", .PlotX = {1, 2, 3, 4}, .Jcal1 = 3}; });
         project.MarkProjectChanged();
         view.ClearEvents();
@@ -404,8 +452,8 @@ TEST_F(ProjectFileTest, ValueThatDoesNotConvertStopsTheLoadAtItsKey) {
         const std::string line = "\n" + std::string(c.key) + "=";
         const auto at = text.find(line) + line.size();
         text.replace(at, text.find('\r', at) - at, c.value);
-        WriteBytes(dir / "bad.prj", text);
-        EXPECT_EQ(Load(dir / "bad.prj"), ProjectLoad::Stopped);
+        WriteBytes(bad, text);
+        EXPECT_EQ(Load(bad), ProjectLoad::Stopped);
 
         EXPECT_EQ(view.EventsOf("Error: "), std::vector<std::string>{c.message});
         EXPECT_EQ(device.Get().PlotX, (std::array<double, 4>{}));  // the record was reset first
@@ -417,6 +465,36 @@ TEST_F(ProjectFileTest, ValueThatDoesNotConvertStopsTheLoadAtItsKey) {
         EXPECT_TRUE(view.EventsOf("ProjectValues: ").empty());
         EXPECT_TRUE(view.EventsOf("ConfigPage: ").empty());
         EXPECT_TRUE(project.Changed());  // the unchanged mark does not come
+    }
+}
+
+// A file that is no project is refused before anything of it is taken: a write from it would
+// otherwise go to the defaults' port and address.
+TEST_F(ProjectFileTest, AFileThatIsNoProjectIsRefusedAndChangesNothing) {
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"binary", std::string("\x7F" "ELF\x02\x01\x00\x00\xFF\xFE[\x00]\r\n", 14)},
+        {"garbage", "hello\nAddress=7\n[Device2]\nParentPort=COM3\n"},
+        {"no device section", "[Tab3]\r\nMsg=x\r\n[ActiveTab]\r\nAt=0\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        device.Update([](TDevice &d) { d = TDevice{.Present = true, .Address = "9", .ZNum = "555"}; });
+        project.MarkProjectChanged();
+        view.ClearEvents();
+        const std::string path = dir / "not.prj";
+        WriteBytes(path, c.bytes);
+
+        EXPECT_EQ(Load(path), ProjectLoad::Stopped);
+
+        EXPECT_EQ(view.Events(),
+                  std::vector<std::string>{"Error: Файл " + path + " не является проектом: в нём нет раздела [Device1]."});
+        EXPECT_EQ(device.Get().ZNum, "555");
+        EXPECT_TRUE(device.Get().Present);
+        EXPECT_TRUE(project.Changed());
     }
 }
 

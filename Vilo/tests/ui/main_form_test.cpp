@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driven through its real widgets, headless, against simulated transmitters:
 // start-up, the project commands with their questions answered both ways, the search, the
 // settings read and write, the address change, the configuration page's edits, the start

@@ -30,11 +30,12 @@ Everywhere:
   --baud B            the baud rate (default 9600)
   --map FILE          the memory map (default: Memory_Map/map.ini beside the program;
                       installed: ~/.config/vilo/map.ini, /etc/vilo/map.ini or
-                      /usr/share/vilo/map.ini, the first that exists)
+                      /usr/share/vilo/map.ini, the first that exists); the map
+                      loaded is named on standard error
   --yes               answer every question with yes
-  --help, --version
-Error-log lines go to standard error, progress too when it is a terminal, and so does
-the line that names the memory map loaded.
+  --version
+  --help
+Error-log lines go to standard error, progress too when it is a terminal.
 )";
 
 namespace {

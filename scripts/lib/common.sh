@@ -9,7 +9,7 @@ SCREENSHOT_PACKAGES="xvfb xauth"
 
 # Building the Debian packages (scripts/package) besides their build dependencies, which it
 # takes from debian/control, and checking the installed packages (scripts/test).
-PACKAGING_PACKAGES="dpkg-dev debhelper lintian appstream desktop-file-utils"
+PACKAGING_PACKAGES="build-essential dpkg-dev debhelper lintian appstream desktop-file-utils"
 INSTALL_CHECK_PACKAGES="bash-completion pkg-config cmake ninja-build gcc"
 
 # The cross compilers and Wine for the Windows build of the library and its tests.

@@ -6,6 +6,7 @@
 # nobody at the screen, writes its property file beside itself and closes cleanly.
 set -uo pipefail
 bin=$1
+data_dir=$2  # where an installed program of this build looks for the sample map
 work=$(mktemp -d)
 trap 'exec {SIM[1]}>&- 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -23,8 +24,10 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config
 "$work/installed/vilo-cli" check --port COM1 --address 2 >/dev/null 2>"$work/err" || { fail "check"; cat "$work/err"; }
 grep -qxF "Карта памяти: $work/config/vilo/map.ini" "$work/err" || { fail "the user's map not named:"; cat "$work/err"; }
 rm -r "$work/config/vilo"
-"$work/installed/vilo-cli" check --port COM1 --address 2 >/dev/null 2>"$work/err" && fail "check without any map"
-grep -q "^Невозможно открыть файл карты памяти " "$work/err" || { fail "no missing-map line:"; cat "$work/err"; }
+if [ ! -e "$data_dir/map.ini" ]; then  # not when this build is installed here
+  "$work/installed/vilo-cli" check --port COM1 --address 2 >/dev/null 2>"$work/err" && fail "check without any map"
+  grep -qxF "Невозможно открыть файл карты памяти $data_dir/map.ini" "$work/err" || { fail "no missing-map line:"; cat "$work/err"; }
+fi
 
 # The window as a portable copy: everything beside it, nothing in the user's folder.
 mkdir -p "$work/portable"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GoogleTest built from the Debian source package (libgtest-dev puts it in /usr/src/googletest),
 # for builds that cannot use the host's installed libraries.
 set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")

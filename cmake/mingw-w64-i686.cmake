@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for 32-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-i686-posix).
 #   cmake -S . -B build/mingw32 --toolchain cmake/mingw-w64-i686.cmake
 # The 64-bit Wine here runs no 32-bit program, so this build checks the library's export table

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the MinGW-w64 cross builds share; the toolchain files of the two targets set
 # CMAKE_SYSTEM_PROCESSOR and MINGW_TRIPLET and then include this one.
 # The -posix compilers carry the C++ thread support that GoogleTest and the tests use.

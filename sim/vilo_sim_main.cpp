@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vilo-sim: simulated ВИЛО-10 transmitters on pseudo-terminals, for demos and
 // scripts. Prints one line per published port ("COM1 /dev/pts/7"), then
 // "READY <port dir>", and runs until SIGINT, SIGTERM or SIGHUP, or until its

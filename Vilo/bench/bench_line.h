@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks against a line share: a program with the shipped memory map and a
 // recorder as its view, joined to one simulated transmitter at address 1 on COM1 at 9600 baud,
 // and the time the logged requests and answers need on the wire.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time of the settings read and of the write cycle against the simulated transmitter
 // with wire time at 9600 baud, next to the least either can take: the pauses of its
 // transactions (100 ms each) plus the time every request and answer byte needs on the wire

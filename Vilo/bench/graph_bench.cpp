@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart model under a run that keeps every point: what a point costs when its line
 // already holds 10^6, what the lines take in memory, and what the window pays at a redraw to
 // learn the automatic bounds.

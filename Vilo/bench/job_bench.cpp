@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement job's cycle rate against the simulated transmitter: once without wire time
 // (what the program and the pseudo-terminal cost), once with wire time at 9600 baud next to the
 // least time a cycle can take there, the ten bit times of every request and answer byte on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's measurement page under load, headless (QT_QPA_PLATFORM=offscreen):
 //  1. memory per kept point, chart model and widget together, with 7 lines of 10^6 points;
 //  2. one point appended and the chart redrawn (replot included) at that size;

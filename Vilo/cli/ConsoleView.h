@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view of vilo-cli: what the window would show is printed. The error log, errors and
 // (on a terminal only) progress and status go to standard error; notices and results to
 // standard output. Questions are answered by --yes or at the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Options.h"
 
 #include "project/NumberText.h"
@@ -28,8 +29,12 @@ Everywhere:
   --project FILE.prj  the device comes from the project; the flags override it
   --port, --address   the device counts as present on that port and address
   --baud B            the baud rate (default 9600)
-  --map FILE          the memory map (default: Memory_Map/map.ini beside the program)
+  --map FILE          the memory map (default: Memory_Map/map.ini beside the program;
+                      installed: ~/.config/vilo/map.ini, /etc/vilo/map.ini or
+                      /usr/share/vilo/map.ini, the first that exists); the map
+                      loaded is named on standard error
   --yes               answer every question with yes
+  --version
   --help
 Error-log lines go to standard error, progress too when it is a terminal.
 Exit status: 0 success, 1 failure, 2 wrong command line, 128 + the signal (130 for
@@ -70,6 +75,7 @@ Options ParseOptions(const std::vector<std::string> &arguments) {
             return arguments[++i];
         };
         if (argument == "--help" || argument == "-h") options.help = true;
+        else if (argument == "--version") options.version = true;
         else if (argument == "--yes" || argument == "-y") options.yes = true;
         else if (argument == "--project") options.project = value();
         else if (argument == "--port") options.port = value();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of vilo-cli.
 #pragma once
 
@@ -23,6 +24,7 @@ struct Options {
     std::optional<std::string> csv;
     bool yes = false;
     bool help = false;
+    bool version = false;
 };
 
 struct UsageError : std::runtime_error {

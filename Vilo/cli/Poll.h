@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vilo-cli poll: the measurement job on the console, one line per cycle on standard output
 // and, with --csv, in a CSV file.
 #pragma once

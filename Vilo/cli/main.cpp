@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vilo-cli: the console front end over the program's operations, for scripts and for
 // machines without a display.
 #include <filesystem>
@@ -68,13 +69,15 @@ bool LoadMap(Program &program, const Options &options) {
         const std::filesystem::path file = std::filesystem::absolute(*options.map);
         loaded = LoadMemoryMap(file.parent_path().string(), file.filename().string(), program.map);
     } else {
-        loaded = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map);
+        loaded = LoadMemoryMap(program.places.map.dir, program.places.map.name, program.map);
     }
+    const std::string path = options.map ? *options.map : program.places.map.Path();
     if (loaded.result == MapLoad::Result::Refused)
         std::cerr << loaded.problem << "\n";
     else if (!loaded)
-        std::cerr << "Невозможно открыть файл карты памяти "
-                  << (options.map ? *options.map : InProgramDir(program.programDir, "Memory_Map/map.ini")) << "\n";
+        std::cerr << "Невозможно открыть файл карты памяти " << path << "\n";
+    else
+        std::cerr << LoadedMapText(path) << "\n";
     return static_cast<bool>(loaded);
 }
 
@@ -188,6 +191,10 @@ int SetLink(Program &program, const Options &options) {
 }
 
 int Run(const Options &options) {
+    if (options.version) {
+        std::cout << "vilo-cli " VILO_VERSION "\n";
+        return kSuccess;
+    }
     if (options.help || options.command.empty()) {
         std::cout << kUsage;
         return options.help ? kSuccess : kUsageFailure;
@@ -200,7 +207,7 @@ int Run(const Options &options) {
     ConsoleView view(options.yes);
     NoConfigView noConfigPage;
     NoMeasureView noMeasurePage;
-    Program program({view, view, noConfigPage, noMeasurePage}, ProgramDirFromExecutable());
+    Program program({view, view, noConfigPage, noMeasurePage}, FindPlaces(ProgramDirFromExecutable()));
     if (!LoadMap(program, options)) return kFailure;
     if (!PrepareDevice(program, options)) return kFailure;
 

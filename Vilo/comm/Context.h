@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the device operations work on: the screen they talk to the user through, the memory
 // map, the device record, the project's state, the configuration page's rules, the runners
 // they start and the flags that tell which of them run. The object that holds a run of the

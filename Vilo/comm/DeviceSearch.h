@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the transmitter over a range of ports and addresses, and giving it a new bus
 // address and baud rate.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration record of the one transmitter the program works with, its reset to the
 // "not found" state, and how it is shown on the "Связь" page.
 #pragma once

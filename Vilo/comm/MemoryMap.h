@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which memory cell of the transmitter holds which setting, as the memory map file says.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a device operation ended, so that a front end never has to read it from a displayed text.
 #pragma once
 

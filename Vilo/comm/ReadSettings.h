@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the transmitter's settings into the device record, and the link check.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the edited parameters into the transmitter: the write button and TSaveThread's cycle.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's exchange layer over the devlink library: request texts, the two-step memory
 // transaction, the four-byte write, the decoders of hexadecimal answer fields, the texts of
 // result codes and the port cycle that every device operation runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background runner TThreadCycle: one job (the device search, the address and speed
 // change, the settings read) run once on a thread of its own, started at once, with no
 // result and no cancellation of its own.

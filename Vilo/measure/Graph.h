@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of the measurement page as data, and the texts of its two grids.
 //
 // ChartModel holds what Chart1 shows: seven lines, one per chart quantity, that keep every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dew point, absolute humidity and moisture content of a gas from its temperature, relative
 // humidity and pressure.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement job: while StartStop ("Начать измерение") is down it polls the found
 // transmitter without pause on a thread of its own, six readings a cycle with command 1, writes
 // them and the derived humidity values into the live table, hands chart points to the chart at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the configuration page: what its radio groups do when their selection
 // changes, by the user or by the program. The page's selections are kept here, as the
 // program knows them, so that a fill can tell which selections really change.

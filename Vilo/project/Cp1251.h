@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one codec between the program's UTF-8 texts and the Windows-1251 bytes of its edges:
 // the memory map, project and property files, and the texts of the wire and the library.
 #pragma once

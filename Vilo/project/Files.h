@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's files: the memory map, the projects and the property file "VILO_prop.inf".
 // All of them are section/key text files in Windows-1251 (IniFile.h).
 #pragma once

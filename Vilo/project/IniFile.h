@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Section/key text files as the platform's profile files behave: the memory map, the
 // projects and the property file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "project/Program.h"
 
 #include <chrono>
@@ -11,9 +12,9 @@ constexpr std::chrono::milliseconds kStopPoll{2};
 
 }  // namespace
 
-Program::Program(Views views, std::string directory)
-    : screen(views), programDir(std::move(directory)), project(screen), configTab(device, project, screen),
-      measurement(Context()) {
+Program::Program(Views views, Places filePlaces)
+    : screen(views), programDir(filePlaces.programDir), places(std::move(filePlaces)), project(screen),
+      configTab(device, project, screen), measurement(Context()) {
     screen.SetTitle(std::string(kBaseTitle));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything one run of the program holds: the screen it shows itself through, the memory
 // map, the device record, the project, the configuration page's rules, the flags of the
 // running exchanges, the background runners and the measurement. The window and vilo-cli each
@@ -9,13 +10,17 @@
 
 #include "comm/Context.h"
 #include "measure/Thread.h"
+#include "project/Places.h"
 
 namespace vilo {
 
 class Program {
 public:
-    // The front end's views and the program directory. The title starts as the base title.
-    Program(Views views, std::string directory);
+    // The front end's views and where the program's files are. The title starts as the base
+    // title.
+    Program(Views views, Places filePlaces);
+    // Everything in the one directory, as in a build tree.
+    Program(Views views, const std::string &directory) : Program(views, Places::Beside(directory)) {}
     // Stops whatever still runs and waits for it (StopAll without a pump).
     ~Program();
     Program(const Program &) = delete;
@@ -40,6 +45,7 @@ public:
 
     Screen screen;
     const std::string programDir;
+    const Places places;
     MemoryMap map;  // loaded once before any operation runs
     DeviceRecord device;
     ProjectState project;

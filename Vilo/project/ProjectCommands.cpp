@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "project/ProjectCommands.h"
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "measure/Graph.h"
@@ -10,8 +12,13 @@
 namespace vilo {
 namespace {
 
-constexpr const char *kMapMissing =
-    "Невозможно открыть файл карты памяти /Memory_Map\\map.ini\rУбедитесь в правильности пути и имени файла.";
+// The map's name as the box gives it: the fixed name beside the program, the full path where
+// the program is installed.
+std::string MapMissing(const Places &places) {
+    return "Невозможно открыть файл карты памяти " + (places.beside ? "/Memory_Map\\map.ini" : places.map.Path()) +
+           "\rУбедитесь в правильности пути и имени файла.";
+}
+
 constexpr const char *kDropChanged =
     "         Текущий проект был изменён.\rХотите открыть новый проект с потерей всех данных?";
 constexpr const char *kSaveBeforeClosing = "Проект был изменён. Сохранить изменения перед выходом?";
@@ -28,7 +35,7 @@ void ShowTableHeaders(Screen &screen) {
 // title.
 void TakeProjectPath(Program &program, const std::string &path) {
     program.project.SetProjectFileName(path);
-    WritePropFile(program.programDir, path, program.screen);
+    WritePropFile(program.places.userDir, path, program.screen);
     program.screen.SetTitle(ProjectTitle(program.screen.Title(), path));
 }
 
@@ -40,16 +47,20 @@ ProjectLoad Load(Program &program, const std::string &path) {
 
 Startup FormShow(Program &program) {
     Screen &screen = program.screen;
-    if (const MapLoad map = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map); !map) {
-        screen.ShowError(map.result == MapLoad::Result::Refused ? map.problem : std::string(kMapMissing));
+    if (const MapLoad map = LoadMemoryMap(program.places.map.dir, program.places.map.name, program.map); !map) {
+        screen.ShowError(map.result == MapLoad::Result::Refused ? map.problem : MapMissing(program.places));
         return Startup::MapMissing;
     }
     ShowTableHeaders(screen);
     screen.ShowPages();
 
-    // The project is always opened from the program directory, whatever directory the
-    // remembered path names.
-    const std::string path = InProgramDir(program.programDir, FileNamePart(ReadPropFile(program.programDir)));
+    // The project is always opened from the program directory (installed: the user's folder,
+    // made here when missing), whatever directory the remembered path names. A folder that
+    // cannot be made shows when the property file is first written.
+    std::error_code ignored;
+    MakeUserDir(program.places, ignored);
+    const std::string &dir = program.places.userDir;
+    const std::string path = InProgramDir(dir, FileNamePart(ReadPropFile(dir)));
     screen.SetTitle(ProjectTitle(screen.Title(), path));
     program.project.SetProjectFileName(path);
     return Load(program, path) == ProjectLoad::Stopped ? Startup::ProjectStopped : Startup::Ready;
@@ -59,7 +70,7 @@ void NewProject(Program &program) {
     Screen &screen = program.screen;
     if (program.project.Changed() && !screen.Ask(kDropChanged)) return;
     program.measurement.RequestStop();
-    TakeProjectPath(program, InProgramDir(program.programDir, kNewProject));
+    TakeProjectPath(program, InProgramDir(program.places.userDir, kNewProject));
     screen.ShowPages();
     program.project.MarkProjectUnchanged();
     ResetDevice(program.device, screen);
@@ -74,7 +85,7 @@ void NewProject(Program &program) {
 
 void OpenProject(Program &program) {
     Screen &screen = program.screen;
-    const std::optional<std::string> path = screen.ChooseProjectToOpen(program.programDir);
+    const std::optional<std::string> path = screen.ChooseProjectToOpen(program.places.userDir);
     if (path) {
         screen.ShowPages();
         const ProjectLoad load = Load(program, *path);
@@ -87,7 +98,7 @@ void OpenProject(Program &program) {
 }
 
 bool SaveProjectAs(Program &program) {
-    const std::optional<std::string> path = program.screen.ChooseProjectToSave(program.programDir);
+    const std::optional<std::string> path = program.screen.ChooseProjectToSave(program.places.userDir);
     if (!path) return false;
     if (!SaveProject(*path, program.device.Get(), program.configTab.WindowValues(), program.screen)) return false;
     TakeProjectPath(program, *path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's start-up and its project commands (New, Open, Save, Save As, closing),
 // with their questions, texts and order of steps. They run on the GUI thread and talk to the
 // user only through the program's screen; file choices too go through it.

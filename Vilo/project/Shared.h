@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every part of the program shares: the program directory, the current project with its
 // changed state, the display precision and the window title rule.
 #pragma once

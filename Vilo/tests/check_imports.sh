@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Programs built from the core import no library function but the eleven the program binds.
 set -eu
 allowed="EX_CreateCOM EX_FreeCOM EX_SetBaudRate EX_SetTimeout EX_OpenCOM EX_CloseCOM EX_Exchange

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The includes of the program run one way: a file includes only headers of its own layer or
 # of the layers below it, and the front ends never include each other. The layer table has a
 # line "rank layer path" for every file of the program (paths relative to the program's

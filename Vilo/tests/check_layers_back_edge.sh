@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layer check fails on a planted back edge: a copy of the program in which the device
 # record includes the object that holds a run, and one in which a header is included by its
 # bare name from a layer below it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/About.h"
 
 #include <QLabel>
@@ -66,7 +67,7 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent) : QDialog(parent, ::Qt::Dialog | ::Qt::MSWindowsFixedSizeDialogHint | ::Qt::WindowTitleHint) {
+TForm1::TForm1(const Places &places, QWidget *parent) : QDialog(parent, ::Qt::Dialog | ::Qt::MSWindowsFixedSizeDialogHint | ::Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("О программе"));
     setFixedSize(kWidth, kHeight);
@@ -76,7 +77,9 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent, ::Qt::Dialog | ::Qt::MSWindows
     auto *version = Named(new QLabel(QStringLiteral("Версия 2.04\n") + kNotice, this), QStringLiteral("VersionLabel"));
     version->setWordWrap(true);
     layout->addWidget(version);
-    auto *help = Named(new QLabel(QStringLiteral("Справка: меню «Помощь» → «Помощь» (файл VILO.hlp рядом с программой)"), this),
+    auto *help = Named(new QLabel(QStringLiteral("Справка: меню «Помощь» → «Помощь» (%1)\n%2")
+                                      .arg(ToQ(places.helpFile), ToQ(LoadedMapText(places.map.Path()))),
+                                  this),
                        QStringLiteral("HelpLabel"));
     help->setWordWrap(true);
     layout->addWidget(help);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who answers the program's message boxes and file choices: the user through real dialogs,
 // or a script in the tests. The window asks only through this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing the chart and saving it as a picture. Printing goes to the default printer in
 // landscape with margins of 5 per cent on every side, the chart stretched to the printable area
 // (its screen proportions are not kept), and the printer's orientation given back afterwards,

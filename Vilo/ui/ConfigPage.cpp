@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page "Конфигурирование": the limits and measured quantity of both channels, the pressure,
 // the averaging count and the display mode, with the read and write buttons. The rules of its
 // edits live in the core (ConfigTab); the page forwards what the user does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam carried over to the GUI thread. The window implements the four views for its own
 // thread only; this object stands in front of them for the operations: a call made on the GUI
 // thread runs at once, a call from another thread is queued to the GUI thread, or waits there

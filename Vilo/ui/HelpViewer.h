@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help viewer: the program's help text (HTML) in a window of its own, opened at its
 // contents. A missing help file is reported by the viewer itself.
 #pragma once

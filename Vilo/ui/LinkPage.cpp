@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page "Связь": the search range and rate, the found device with the link check and the
 // settings read, and the change of address and speed.
 #include <QComboBox>

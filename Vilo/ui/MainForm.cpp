@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainForm.h"
 
 #include <QAction>
@@ -37,8 +38,8 @@ const QString kNoProject = QStringLiteral(
 
 }  // namespace
 
-TMainWindow::TMainWindow(const QString &programDir, Answerer &answerer, QWidget *parent)
-    : QMainWindow(parent), programDir_(programDir), answerer_(answerer) {
+TMainWindow::TMainWindow(const Places &places, Answerer &answerer, QWidget *parent)
+    : QMainWindow(parent), answerer_(answerer) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("ВИЛО настройка"));
     resize(1000, 720);
@@ -82,7 +83,7 @@ TMainWindow::TMainWindow(const QString &programDir, Answerer &answerer, QWidget 
     BuildStatusBar();
 
     views_ = std::make_unique<GuiThreadViews>(Views{*this, *this, *this, *this}, this);
-    program_ = std::make_unique<Program>(views_->AsViews(), ToStd(programDir));
+    program_ = std::make_unique<Program>(views_->AsViews(), places);
 
     auto *redraw = new QTimer(this);  // about 25 times a second, only when the chart changed
     connect(redraw, &QTimer::timeout, this, &TMainWindow::RedrawChart);
@@ -96,6 +97,7 @@ TMainWindow::~TMainWindow() {
 
 Startup TMainWindow::FormShow() {
     const Startup startup = vilo::FormShow(*program_);
+    if (startup != Startup::MapMissing) mapFile_->setText(ToQ(LoadedMapText(program_->places.map.Path())));
     move(100, 100);
     return startup;
 }
@@ -171,6 +173,8 @@ void TMainWindow::BuildStatusBar() {
     statusBar()->addWidget(RzClockStatus1);
     statusBar()->addWidget(MainProgressBar);
     statusBar()->addWidget(Status_Msg, 1);
+    mapFile_ = Named(new QLabel(statusBar()), QStringLiteral("MapFile_msg"), QStringLiteral("Карта памяти"));
+    statusBar()->addPermanentWidget(mapFile_);
     statusBar()->addPermanentWidget(Project_msg);
 }
 
@@ -194,11 +198,11 @@ void TMainWindow::closeEvent(QCloseEvent *event) {
 }
 
 void TMainWindow::About_menuClick() {
-    TForm1 about(this);
+    TForm1 about(program_->places, this);
     about.exec();
 }
 
-void TMainWindow::Help_menuClick() { ShowHelp(this, programDir_ + QStringLiteral("/VILO.hlp")); }
+void TMainWindow::Help_menuClick() { ShowHelp(this, ToQ(program_->places.helpFile)); }
 
 void TMainWindow::Panel2Resize() {
     for (QTableWidget *grid : {Table, table1}) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window TMainWindow: the menu, the tool bar, the pages "Связь", "Конфигурирование" and
 // "Измерение, график", the error log and the status bar. It only draws and forwards: its
 // handlers call the program's operations and project commands, and it implements the seam's
@@ -41,13 +42,14 @@ class NumericEdit;
 class TMainWindow : public QMainWindow, public StatusView, public LinkView, public ConfigView, public MeasureView {
     Q_OBJECT
 public:
-    // programDir holds the memory map, the projects, the property file and the help; the
+    // places say where the memory map, the projects, the property file and the help are; the
     // answerer answers every message box and file choice.
-    TMainWindow(const QString &programDir, Answerer &answerer, QWidget *parent = nullptr);
+    TMainWindow(const Places &places, Answerer &answerer, QWidget *parent = nullptr);
     ~TMainWindow() override;
 
-    // Start-up (FormShow): the memory map, the headers, the last project. The caller ends the
-    // program on Startup::MapMissing and shows the start window on Startup::Ready.
+    // Start-up (FormShow): the memory map (named in the status bar once loaded), the headers,
+    // the last project. The caller ends the program on Startup::MapMissing and shows the start
+    // window on Startup::Ready.
     Startup FormShow();
 
     Program &program() { return *program_; }
@@ -145,7 +147,6 @@ private:
 
     OperationContext Context() { return program_->Context(); }
 
-    const QString programDir_;
     Answerer &answerer_;
 
     // Menu and tool bar
@@ -162,6 +163,7 @@ private:
 
     // Status bar
     QLabel *RzClockStatus1 = nullptr, *Status_Msg = nullptr, *Project_msg = nullptr;
+    QLabel *mapFile_ = nullptr;  // which memory map was loaded
     QProgressBar *MainProgressBar = nullptr;
 
     // "Связь"

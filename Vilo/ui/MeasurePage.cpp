@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page "Измерение, график": the two grids of the latest values, StartStop, and the chart of
 // one quantity with its controls. The chart model (ChartModel) keeps every point; the widget
 // holds only the visible line and is redrawn at most about 25 times a second.
@@ -264,7 +265,7 @@ void TMainWindow::Print_BtnClick() {
 }
 
 void TMainWindow::SaveChartClick() {
-    const std::optional<QString> path = answerer_.ChooseChartFile(this, programDir_);
+    const std::optional<QString> path = answerer_.ChooseChartFile(this, ToQ(program_->places.userDir));
     if (!path) return;
     RedrawChart();
     if (!SaveChart(*Chart1, *path)) ShowError("Не удалось записать файл " + ToStd(*path) + ".");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A numeric edit of the configuration page: it holds only what such an edit may hold, typed or
 // pasted (digits, one point, a leading sign; anything else is refused with a beep), shows its
 // value as "0.#######" while it does not have the focus and its whole text while it has it,

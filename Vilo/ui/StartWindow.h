@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start window StartW: the program's title on a picture of our own while start-up ends,
 // with the screen resolution and, on closing, advice for screens narrower than 1024 pixels.
 #pragma once

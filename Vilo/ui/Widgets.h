@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers for building the window: every control gets its name on the form as its
 // objectName, and accessible names and descriptions from its caption and hint, so that screen
 // readers and desktop automation find it.

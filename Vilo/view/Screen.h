@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's side of the seam: every operation talks to the user through one Screen, which
 // forwards to the front end's views and keeps what the operations must be able to read back
 // without asking the GUI thread: the status text, the title and the lines of the error log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the program's operations and whatever shows them to the user: the Qt
 // window, the console front end, or a recorder in the tests. Operations never touch a widget;
 // they say here what the user must see or answer. Texts are UTF-8.

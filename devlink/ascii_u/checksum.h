@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CRC-16/MODBUS and the checksums built on it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's own texts are written in UTF-8 in the sources and delivered in Windows-1251.
 #pragma once
 

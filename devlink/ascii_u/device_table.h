@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The table of known device types: names, timeouts, channel layout, command rules and the
 // devices' own error texts. Built once when the library loads, read-only afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's message for every result code, in Windows-1251.
 #pragma once
 

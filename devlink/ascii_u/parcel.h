@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Request and answer parcels: building, analysis, payload acceptance, device error reports.
 #pragma once
 

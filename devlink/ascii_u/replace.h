@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text replacement, as EX_Split and the list extractions use it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The cost of one EX_Exchange against the simulated transmitter: without wire time (what the
 // software adds per exchange), and with wire time at 9600 baud as a ratio to the time the
 // bytes need on the wire.

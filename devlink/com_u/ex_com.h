@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // TExCOM: the object behind every handle. It owns one serial port, its name, baud rate and
 // read timeout, and the request/answer exchange with a device on that port.
 #pragma once

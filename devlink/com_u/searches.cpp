@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The port search and the device search of the port object.
 #include "ascii_u/device_table.h"
 #include "devlink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The 32 exports: argument forms in, the port object and the protocol core behind them.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Feeds arbitrary bytes to the answer analysis, the request builder and the replacement.
 // The input is split at its first two NUL bytes into up to three texts.
 #include <cstddef>

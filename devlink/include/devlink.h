@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * devlink: serial port access and the ASCII parcel protocol of the ВИЛО transmitters.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Named window messages, as the searches use them to report progress.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Named window messages over the winmsg registry, which libdevlink shares with its callers.
 #include "platform/messages.h"
 

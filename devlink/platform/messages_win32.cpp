@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Named window messages over the desktop's own registry of message names.
 #include "platform/messages.h"
 

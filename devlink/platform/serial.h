@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial line as the port object needs it: one private interface, one implementation
 // file per platform (serial_posix.cpp on Linux), chosen by the build.
 #pragma once

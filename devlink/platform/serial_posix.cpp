@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial port on Linux, over termios.
 //
 // Exclusive open: flock(LOCK_EX | LOCK_NB) refuses a second opener in any process, also for

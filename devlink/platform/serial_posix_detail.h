@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What serial_posix.cpp shares with serial_rate_linux.cpp and with the tests of this layer.
 // The rate lives in a file of its own because the kernel's termios2 (<asm/termbits.h>) and
 // the C library's <termios.h> cannot be included together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Any line rate through the kernel's termios2: BOTHER with the rate in c_ispeed / c_ospeed.
 // This file must not include <termios.h> (see serial_posix_detail.h).
 #include "serial_posix_detail.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The serial port on Windows, over the Win32 communications calls.
 //
 // The port is opened by its DOS name ("COM1" .. "COM256") for reading and writing, with no

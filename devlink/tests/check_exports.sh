@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The library makes exactly the 32 exports visible, nothing else.
 set -eu
 lib=$1

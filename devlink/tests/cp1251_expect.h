@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Expected texts for the tests, turned into Windows-1251 by the C library's iconv (on Windows:
 // by the system's code page conversion), so that the library's own conversion is checked
 // against an independent one.

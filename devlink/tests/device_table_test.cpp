@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every row of the device table, its command rules and error texts, and the messages.
 #include <gtest/gtest.h>
 

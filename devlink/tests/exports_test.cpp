@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The export frame as a caller sees it: argument forms, null pointers, text delivery.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A caller's text-out buffer, filled with a marker so that "nothing delivered" shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The parcel codec: checksums, request building, answer analysis, payload acceptance.
 #include <gtest/gtest.h>
 

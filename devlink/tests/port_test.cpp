@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The port object through the exports, against the simulated transmitter.
 #include <gtest/gtest.h>
 

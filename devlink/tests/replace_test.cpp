@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The repeated replacement, checked against the plain loop it stands for.
 #include <gtest/gtest.h>
 

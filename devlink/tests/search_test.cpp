@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The port search and the device search, against simulated lines.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A simulated line published as DEVLINK_PORT_DIR, and a handle onto it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // devlink-probe: finds ports and transmitters through the library and talks to one, as a
 // quick check of a line. Usage: devlink-probe [PORT [FIRST LAST [BAUD]]]
 #include <iconv.h>

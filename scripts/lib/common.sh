@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the set-up scripts: the packages a fresh Debian 12 machine lacks, and the builds.
 
 VILO_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales
@@ -5,6 +6,11 @@ VILO_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev cl
 
 # Only for the pictures of the window (scripts/screenshots).
 SCREENSHOT_PACKAGES="xvfb xauth"
+
+# Building the Debian packages (scripts/package) besides their build dependencies, which it
+# takes from debian/control, and checking the installed packages (scripts/test).
+PACKAGING_PACKAGES="build-essential dpkg-dev debhelper lintian appstream desktop-file-utils"
+INSTALL_CHECK_PACKAGES="bash-completion pkg-config cmake ninja-build gcc"
 
 # The cross compilers and Wine for the Windows build of the library and its tests.
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The demo from a build directory: against the port VILO_PORT names when it is set, else
 # against a simulated line with two transmitters. With a display it runs the window Vilo (the
 # demo ends when the user closes it), without one the console front end.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run against the simulator.
 #
 # start_sim VILO_SIM [OPTIONS...]: starts vilo-sim as the coprocess SIM, waits for its READY

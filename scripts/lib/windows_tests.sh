@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build of devlink, tested under Wine against the simulator.
 #
 # usage: scripts/lib/windows_tests.sh LINUX_BUILD_DIR

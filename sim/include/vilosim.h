@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vilosim: simulated ВИЛО-10 transmitters on pseudo-terminals.
 //
 // A Simulator publishes one or more lines, each a pseudo-terminal linked as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact line rates through termios2, which also covers odd rates such as 9650.
 // Kept apart because <asm/termbits.h> clashes with <termios.h>.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One simulated transmitter: its cells, memory pointer, address, rate,
 // faults and readings. Not synchronised: its line's mutex guards it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory map file: a small INI reader and the layout it describes.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parcel text of the transmitter's side: checksum, requests in, answers out.
 #pragma once
 

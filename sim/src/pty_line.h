@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line: a pseudo-terminal published as a link, the transmitters on it,
 // its request log and the service thread that answers.
 #pragma once

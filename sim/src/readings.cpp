@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readings that drift slowly: a few slow sines per quantity plus a little
 // smooth noise, all fixed by the seed.
 #include <cmath>

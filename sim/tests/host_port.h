@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's side of a simulated line, for the tests: opens a port link the
 // way a configuration program does (exclusive, raw 8N1, a given rate) and
 // sends and receives bytes with timeouts.

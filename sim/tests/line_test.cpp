@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated transmitters over real pseudo-terminals, seen from the host.
 #include <gtest/gtest.h>
 

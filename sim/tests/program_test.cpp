@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vilo-sim program as a script drives it: read its ports and READY line,
 // talk to a port, stop it.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vilo-cli end to end against vilo-sim: every command, its output and its exit status.
 set -uo pipefail
 bin=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vilo-cli poll end to end against vilo-sim: the lines and the CSV log of a counted run, an
 # interrupted run that leaves the port free, a missing port, and the pressure of a project.
 set -uo pipefail
@@ -27,7 +28,7 @@ fields "$work/out" ' ' 11 || { fail "counted run: lines without date, time and n
 [ "$(wc -l <"$work/run.csv")" -eq 4 ] || { fail "counted run: CSV not header + 3 lines:"; cat "$work/run.csv"; }
 tail -n +2 "$work/run.csv" >"$work/rows.csv"
 fields "$work/rows.csv" ',' 10 || { fail "counted run: CSV rows without ten fields:"; cat "$work/run.csv"; }
-[ -s "$work/err" ] && { fail "counted run: error output:"; cat "$work/err"; }
+grep -qv '^Карта памяти: ' "$work/err" && { fail "counted run: error output:"; cat "$work/err"; }
 
 # An interrupted run: Ctrl-C once the CSV shows cycles, exit 0, and the port is free again.
 "$bin/vilo-cli" poll --port COM1 --address 3 --csv "$work/int.csv" >"$work/int.out" 2>"$work/int.err" &

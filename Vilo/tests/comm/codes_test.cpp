@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hex fields of answers, texts of result codes and request texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-step transaction, the four-byte write and the port cycle against simulated
 // transmitters: the exact requests on the line, their checksums and the pauses between them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background runners: started at once on their own threads, never waited for by the
 // caller, all waited for at shutdown.
 #include <gtest/gtest.h>

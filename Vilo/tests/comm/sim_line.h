@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated transmitters on pseudo-terminals, published as the port directory the library
 // opens its ports in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration page's radio group rules and its fill from the record.
 #include <gtest/gtest.h>
 

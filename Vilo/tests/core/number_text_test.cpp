@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers as texts: the real form of the files and edits, the value texts of the table, and
 // the conversions back, also under a locale whose decimal separator is a comma.
 #include <gtest/gtest.h>

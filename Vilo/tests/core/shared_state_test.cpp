@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program directory, titles, the changed state, the device record's reset and display.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart model of the measurement page: lines and their first points, clearing, which line
 // is drawn, the axes with their automatic bounds, the following rule, shift and stretch, and
 // the cells of the two grids.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The derived quantities at known points, and where the computation stops.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement job against a simulated transmitter on a pseudo-terminal: what it sends,
 // what the table, the chart and the error log receive, and how a run starts and ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program with the shipped memory map, its device record pointing at a simulated
 // transmitter on COM1 (address 1, 9600 baud), and a recorder as its view.
 #pragma once

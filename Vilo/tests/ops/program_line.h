@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program with the shipped memory map and a recorder as its view, and simulated lines COMn
 // published as the library's port directory: the base of the operations' tests.
 #pragma once

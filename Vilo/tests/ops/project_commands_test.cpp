@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the project commands in a program directory of their own, with the questions
 // answered both ways through the recorder, and closing while operations run on a simulated line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the settings, the link check and the write cycle against a simulated transmitter
 // over a pseudo-terminal: the requests on the line byte for byte, the pauses between them,
 // what lands in the record and the cells, and what the user sees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program with the shipped memory map and a recorder as its view, and simulated lines
 // COMn with transmitters on them, for the device search and the address change.
 #pragma once

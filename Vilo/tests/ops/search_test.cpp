@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device search and the address and speed change against simulated transmitters over
 // pseudo-terminals: the requests on the lines byte for byte, the pauses between them, what
 // lands in the record and in the transmitter, and what the user sees.

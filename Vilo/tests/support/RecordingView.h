@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A view that records everything an operation shows, for the tests and for checking an
 // operation's whole visible behaviour without a display. Thread-safe.
 #pragma once

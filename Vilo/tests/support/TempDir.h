@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A directory of its own for each test, removed afterwards, and whole-file reading and writing.
 #pragma once
 

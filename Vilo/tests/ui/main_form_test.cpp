@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window driven through its real widgets, headless, against simulated transmitters:
 // start-up, the project commands with their questions answered both ways, the search, the
 // settings read and write, the address change, the configuration page's edits, the start
@@ -18,6 +19,7 @@
 #include <filesystem>
 
 #include "comm/ThreadS.h"
+#include "ui/About.h"
 #include "ui/NumericEdit.h"
 #include "ui/StartWindow.h"
 #include "window_fixture.h"
@@ -82,6 +84,18 @@ private slots:
         QCOMPARE(bare.Open().FormShow(), vilo::Startup::MapMissing);
         QCOMPARE(bare.answerer.Texts(Answerer::Box::Error).size(), 1);
         QVERIFY(bare.answerer.Texts(Answerer::Box::Error)[0].startsWith(QStringLiteral("Невозможно открыть файл карты памяти")));
+    }
+
+    void statusBarAndAboutNameTheLoadedMap() {
+        WindowFixture f;
+        vilo::ui::TMainWindow &window = f.Open();
+        QVERIFY(f.Find<QLabel>("MapFile_msg")->text().isEmpty());  // nothing loaded yet
+        window.FormShow();
+        const QString map = QString::fromStdString(f.dir / "Memory_Map/map.ini");
+        QCOMPARE(f.Find<QLabel>("MapFile_msg")->text(), QStringLiteral("Карта памяти: ") + map);
+        vilo::ui::TForm1 about(window.program().places, &window);
+        const QString text = about.findChild<QLabel *>(QStringLiteral("HelpLabel"))->text();
+        QVERIFY2(text.contains(map) && text.contains(QString::fromStdString(f.dir / "VILO.hlp")), qPrintable(text));
     }
 
     void projectCommandsAskAndNoKeepsEverything() {

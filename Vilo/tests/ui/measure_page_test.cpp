@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement page driven through its widgets, headless, against the simulated
 // transmitter: a run filling the grids and the chart, the first point and "Начинать построение
 // из нуля", clearing, switching lines, the axes' navigation and automatic bounds, a stop while

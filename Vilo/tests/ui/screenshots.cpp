@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the window for the README: the link page and the configuration page with a found
 // simulated transmitter, and the measurement page during a run. Run under a display (Xvfb) by
 // scripts/screenshots: vilo-screenshots OUTPUT_DIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window against simulated transmitters, for QTest: a program directory of its own
 // with the shipped memory map, a simulator publishing its lines as the library's port
 // directory, and an answerer that takes its answers from a script and records every box.
@@ -78,7 +79,7 @@ struct WindowFixture {
     }
 
     TMainWindow &Open() {
-        window = std::make_unique<TMainWindow>(QString::fromStdString(dir.Path()), answerer);
+        window = std::make_unique<TMainWindow>(vilo::Places::Beside(dir.Path()), answerer);
         return *window;
     }
 

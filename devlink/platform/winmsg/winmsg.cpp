@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The process-wide registry of message names and windows (see winmsg.h).
 //
 // Posts run receivers outside the registry lock, so a receiver may register names, post and

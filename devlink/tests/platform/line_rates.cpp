@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the rates back needs the kernel's termios2, which cannot share a file with
 // <termios.h>.
 #include <asm/termbits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pseudo-terminals and port directories for the tests of the serial port: the master side
 // plays the device, the slave is published as COMn in a port directory of its own.
 #pragma once

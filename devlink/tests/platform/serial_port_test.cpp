@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Linux serial port over real pseudo-terminals: the master side plays the device.
 #include <cerrno>
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A write larger than the line buffers: it returns once the device has taken every byte.
 #include <gtest/gtest.h>
 #include <thread>

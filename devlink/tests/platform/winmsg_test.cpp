@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The message registry and windows, as the searches and their callers use them.
 #include <chrono>
 #include <gtest/gtest.h>

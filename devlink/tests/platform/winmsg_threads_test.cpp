@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Windows destroyed while other threads post to them.
 #include <atomic>
 #include <chrono>

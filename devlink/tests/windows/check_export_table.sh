@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # devlink.dll exports exactly the 32 undecorated names, each under its ordinal.
 # usage: check_export_table.sh OBJDUMP DLL
 set -eu

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * A C caller of all 32 exports, compiled with devlink.h alone and linked against the import
  * library as a Windows program would be. Linking it proves that every name the header

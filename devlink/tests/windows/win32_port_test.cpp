@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The port object and the searches through the Win32 serial layer, against simulated
 // transmitters on real lines.
 //

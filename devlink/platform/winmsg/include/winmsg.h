@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
 /*
  * winmsg: the process-wide registry of named window messages and the message "windows"
  * that receive them, in place of the desktop's window service on platforms that have none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-C (SIGINT) and SIGTERM on the console: taken by the main thread in its own time, so that
 // what runs is asked to stop and ends in order, with its port closed. A process killed while
 // it holds a port would leave the line's exclusive mode set, and the next opener who is not

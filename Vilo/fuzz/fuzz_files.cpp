@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project and memory map loaders on arbitrary file bytes: what loads must be what saves.
 //
 // Project: a file that loads is saved, and the saved file must load again into the same

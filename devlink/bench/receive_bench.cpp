@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The receive path over a pseudo-terminal, the library's against the one it replaced, side by
 // side in one run (run with --benchmark_enable_random_interleaving=true on a noisy machine):
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vilo-cli against a vilo-sim that injects faults from its command line, as anyone can run them
 # by hand: a transmitter that refuses writes or reads, a rate the library refuses, files that are
 # no project or no memory map, and a write interrupted by Ctrl-C, which must leave the port free

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every device operation against every fault the line can show, injected by the simulated
 // transmitter at the operation's first exchange: how the operation ends, the error-log line
 // it leaves, that its port was closed and can be opened and used again, and, for the writes,

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <utility>
+
 #include "project/NumberText.h"
 
 namespace vilo::cli {
@@ -19,6 +21,12 @@ Commands:
             writes the project's parameters into its transmitter
   set-link  --port COMn --address N --baud B --new-address N2 --new-baud B2
             gives the transmitter a new bus address and baud rate
+  ports     [assign COMn DEVICE | remove COMn]
+            lists every COM name with its device, its source (the port table, a
+            udev link /dev/COMn, an automatic name, a built-in UART) and the
+            adapter's maker, model and serial number; assign gives a device a COM
+            name in the port table (~/.config/vilo/ports, by its /dev/serial/by-id
+            name where it has one), remove takes a name out of the table
   poll      --port COMn --address N [--baud B] [--cycles K] [--csv FILE]
             measures until K cycles are shown or Ctrl-C: one line per cycle with
             time, W code, U code, T, Rh, Td, a, d, ADC code, P (also as CSV);
@@ -26,7 +34,8 @@ Commands:
 
 Everywhere:
   --project FILE.prj  the device comes from the project; the flags override it
-  --port, --address   the device counts as present on that port and address
+  --port, --address   the device counts as present on that port and address;
+                      --port takes COM1..COM256 or a device path (/dev/ttyUSB0)
   --baud B            the baud rate (default 9600)
   --map FILE          the memory map (default: Memory_Map/map.ini beside the program)
   --yes               answer every question with yes
@@ -64,8 +73,13 @@ Range RangeOf(const std::string &option, std::string text, bool ports) {
 Options ParseOptions(const std::vector<std::string> &arguments) {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &argument = arguments[i];
+        // "--opt=value" is "--opt value".
+        const std::size_t equals = arguments[i].rfind("--", 0) == 0 ? arguments[i].find('=') : std::string::npos;
+        const std::string argument = arguments[i].substr(0, equals);
+        std::optional<std::string> attached;
+        if (equals != std::string::npos) attached = arguments[i].substr(equals + 1);
         auto value = [&]() -> std::string {
+            if (attached) return *std::exchange(attached, std::nullopt);
             if (i + 1 >= arguments.size()) throw UsageError(argument + " wants a value");
             return arguments[++i];
         };
@@ -85,7 +99,9 @@ Options ParseOptions(const std::vector<std::string> &arguments) {
         else if (argument == "--addresses") options.addresses = RangeOf(argument, value(), false);
         else if (argument.rfind("-", 0) == 0) throw UsageError("unknown option " + argument);
         else if (options.command.empty()) options.command = argument;
+        else if (options.command == "ports") options.operands.push_back(argument);
         else throw UsageError("unexpected argument " + argument);
+        if (attached) throw UsageError(argument + " takes no value");
     }
     return options;
 }

@@ -9,6 +9,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/Options.h"
 #include "cli/Poll.h"
+#include "cli/Ports.h"
 #include "cli/Signals.h"
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
@@ -187,11 +188,13 @@ int SetLink(Program &program, const Options &options) {
     return StatusOf(outcome, stoppedBy);
 }
 
-int Run(const Options &options) {
+int Run(Options options) {
     if (options.help || options.command.empty()) {
         std::cout << kUsage;
         return options.help ? kSuccess : kUsageFailure;
     }
+    if (options.command == "ports") return PortsCommand(options);
+    if (options.port) options.port = PortName(*options.port);
     const bool needsDevice = options.command != "search";
     if (needsDevice && options.command != "write" && !options.project && (!options.port || !options.address))
         throw UsageError(options.command + " wants --port and --address, or --project");

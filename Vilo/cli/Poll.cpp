@@ -1,4 +1,5 @@
 #include "cli/Poll.h"
+#include "cli/PortAdvice.h"
 
 #include "cli/Signals.h"
 
@@ -110,6 +111,8 @@ int Poll(Program &program, const Options &options) {
         // A refused rate or address has its error-log line already.
         if (program.screen.ErrorLines() == 0)
             std::cerr << ResultCodeText(measurement.PortFailureCode(), device.ParentPort).Text << "\n";
+        if (const std::string advice = PortAdvice(device.ParentPort, measurement.PortFailureCode()); !advice.empty())
+            std::cerr << advice << "\n";
         return kFailure;
     default: return kFailure;
     }

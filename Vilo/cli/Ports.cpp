@@ -23,14 +23,6 @@ const char *SourceWord(ports::Source source) {
     return "";
 }
 
-// "COM1 (/dev/ttyS0), COM2 (...)" or a sentence that there are none.
-std::string PortsThereAre() {
-    std::string text;
-    for (const auto &port : ports::ListPorts())
-        text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(port.number)) + " (" + port.device + ")";
-    return text.empty() ? "no serial ports were found" : "serial ports here: " + text;
-}
-
 unsigned NumberOrUsage(const std::string &name) {
     const auto number = ports::NumberOfName(name);
     if (!number) throw UsageError("a port name is COM1 .. COM256, not '" + name + "'");
@@ -89,6 +81,13 @@ int Remove(const std::string &name) {
 }
 
 }  // namespace
+
+std::string PortsThereAre() {
+    std::string text;
+    for (const auto &port : ports::ListPorts())
+        text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(port.number)) + " (" + port.device + ")";
+    return text.empty() ? "последовательных портов нет" : "есть порты: " + text;
+}
 
 int PortsCommand(const Options &options) {
     const std::vector<std::string> &operands = options.operands;

@@ -9,6 +9,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/Options.h"
 #include "cli/Poll.h"
+#include "cli/PortAdvice.h"
 #include "cli/Ports.h"
 #include "cli/Signals.h"
 #include "comm/DeviceSearch.h"
@@ -119,6 +120,13 @@ int StatusOf(const Outcome &outcome, int stoppedBy) {
     return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
 }
 
+// After a port that did not open: what to do about it.
+int Advised(const Program &program, const Outcome &outcome, int status) {
+    if (const std::string advice = PortAdvice(program.device.Get().ParentPort, outcome.code); !advice.empty())
+        std::cerr << advice << "\n";
+    return status;
+}
+
 int Search(Program &program, ConsoleView &view, const Options &options) {
     const Range ports = options.ports.value_or(Range{1, 2});
     const Range addresses = options.addresses.value_or(Range{1, 5});
@@ -134,9 +142,13 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = SearchDevice(program.Context(), range); });
     const TDevice device = program.device.Get();
+    if (!device.Present && stoppedBy != 0) {
+        std::cerr << "Поиск остановлен\n";
+        return InterruptedStatus(stoppedBy);
+    }
     if (!device.Present) {
         std::cout << "Прибор не найден\n";
-        return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
+        return kFailure;
     }
     Print(view.DeviceLines());
     Print(SettingsLines(device));
@@ -146,7 +158,7 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
 int Check(Program &program) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = CheckLink(program.Context()); });
-    return StatusOf(outcome, stoppedBy);
+    return Advised(program, outcome, StatusOf(outcome, stoppedBy));
 }
 
 // The settings are printed (and saved) only when every cell was read: values of a read that
@@ -154,7 +166,7 @@ int Check(Program &program) {
 int Read(Program &program, const Options &options) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = ReadSettingsJob(program.Context()); });
-    if (!outcome.Succeeded()) return StatusOf(outcome, stoppedBy);
+    if (!outcome.Succeeded()) return Advised(program, outcome, StatusOf(outcome, stoppedBy));
     Print(SettingsLines(program.device.Get()));
     if (options.save &&
         !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
@@ -174,7 +186,7 @@ int Write(Program &program) {
         clicked = WriteButtonClick(program.Context(), baudIndex, [&](const Outcome &end) { written = end; });
     });
     if (!clicked.Succeeded()) return kFailure;
-    return StatusOf(written, stoppedBy);
+    return Advised(program, written, StatusOf(written, stoppedBy));
 }
 
 int SetLink(Program &program, const Options &options) {
@@ -185,7 +197,7 @@ int SetLink(Program &program, const Options &options) {
     const int stoppedBy = RunInterruptible(program, [&] {
         outcome = WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
     });
-    return StatusOf(outcome, stoppedBy);
+    return Advised(program, outcome, StatusOf(outcome, stoppedBy));
 }
 
 int Run(Options options) {

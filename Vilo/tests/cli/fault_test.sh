@@ -117,5 +117,22 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     >/dev/null 2>"$work/err" || { fail "interrupted write: the port stays exclusive for other users"; cat "$work/err"; }
 fi
 
+# Ctrl-C during a search says the search was stopped, not that nothing was found.
+sim
+"$bin/vilo-cli" search --ports COM1-COM1 --addresses 100-200 >"$work/out" 2>"$work/err" &
+writer=$!
+for _ in $(seq 100); do
+  grep -qF ':101;0;' "$work/trace" && break
+  sleep 0.1
+done
+kill -INT "$writer"
+wait "$writer"
+status=$?
+writer=
+[ "$status" -eq 130 ] || { fail "interrupted search: exit $status, wanted 130"; cat "$work/err"; }
+grep -qF "Прибор не найден" "$work/out" && fail "interrupted search: reported as nothing found"
+err_has "Поиск остановлен" "interrupted search"
+port_free "interrupted search"
+
 if [ "$failures" -eq 0 ]; then echo "vilo-cli: every fault ends as it should"; else echo "$failures failures"; fi
 [ "$failures" -eq 0 ]

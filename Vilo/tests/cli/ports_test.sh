@@ -52,19 +52,41 @@ expect 0 "remove" -- "$bin/vilo-cli" ports remove COM6
 expect 1 "remove of a name not in the table" -- "$bin/vilo-cli" ports remove COM6
 err_has "COM6 нет в таблице портов" "remove of a name not in the table"
 expect 1 "assign of a missing device" -- "$bin/vilo-cli" ports assign COM5 "$root/dev/ttyUSB9"
-err_has "Нет устройства $root/dev/ttyUSB9; serial ports here: COM1 ($byid)" "assign of a missing device"
+err_has "Нет устройства $root/dev/ttyUSB9; есть порты: COM1 ($byid)" "assign of a missing device"
 
 # Wrong names and paths are usage errors; nothing is opened.
 for wrong in com1 COM0001 COM0 COM257 ttyUSB0; do
   expect 2 "--port $wrong" -- "$bin/vilo-cli" check --port "$wrong" --address 3
 done
 expect 2 "a missing device path" -- "$bin/vilo-cli" check --port "$root/dev/ttyUSB7" --address 3
-err_has "serial ports here: COM1 ($byid)" "a missing device path"
+err_has "есть порты: COM1 ($byid)" "a missing device path"
 : >"$work/ttyX"
 expect 2 "a device without a COM name" -- "$bin/vilo-cli" check --port "$work/ttyX" --address 3
 err_has "vilo-cli ports assign COMn $work/ttyX" "a device without a COM name"
 expect 2 "ports with a wrong name" -- "$bin/vilo-cli" ports assign COM01 "$byid"
 expect 2 "ports with a wrong verb" -- "$bin/vilo-cli" ports rename COM1
+
+# A port that does not open says what to do.
+expect 1 "a missing port" -- "$bin/vilo-cli" check --port COM9 --address 3
+err_has "COM9 ($root/dev/ttyS8) отсутствует; есть порты: COM1 ($byid)" "a missing port"
+# flock holds the port until the test lets it go.
+mkfifo "$work/held" "$work/release"
+flock -o "$pty" sh -c "echo held >'$work/held'; read -r _ <'$work/release'" >/dev/null 2>&1 &
+holder=$!
+read -r _ <"$work/held"
+expect 1 "a busy port" -- "$bin/vilo-cli" read --port COM1 --address 3
+err_has "flock (PID $holder): закройте её и повторите" "a busy port"
+[ -z "$out" ] || fail "a busy port: settings printed: $out"
+echo go >"$work/release"
+wait "$holder"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$work" "$work/config"
+  group=$(stat -c %G "$pty")
+  expect 1 "a port the user may not open" -- setpriv --reuid=65534 --regid=65534 --clear-groups \
+    "$bin/vilo-cli" check --port COM1 --address 3
+  err_has "Нет прав на COM1 ($byid): добавьте себя в группу $group командой sudo usermod -aG $group \$USER" \
+    "a port the user may not open"
+fi
 
 if [ "$failures" -eq 0 ]; then echo "vilo-cli ports: names, table and paths behave"; else echo "$failures failures"; fi
 [ "$failures" -eq 0 ]

@@ -19,8 +19,10 @@ Commands:
             read failed)
   write     --project FILE.prj [--yes]
             writes the project's parameters into its transmitter
-  set-link  --port COMn --address N --baud B --new-address N2 --new-baud B2
-            gives the transmitter a new bus address and baud rate
+  set-link  --port COMn --address N --baud B --new-address N2 --new-baud B2 [--yes]
+            reads the transmitter's settings (its pressure-source flag travels with
+            the speed), shows the old and new address and rate, asks, then gives it
+            the new bus address and baud rate
   ports     [assign COMn DEVICE | remove COMn]
             lists every COM name with its device, its source (the port table, a
             udev link /dev/COMn, an automatic name, a built-in UART) and the
@@ -36,7 +38,10 @@ Everywhere:
   --project FILE.prj  the device comes from the project; the flags override it
   --port, --address   the device counts as present on that port and address;
                       --port takes COM1..COM256 or a device path (/dev/ttyUSB0)
-  --baud B            the baud rate (default 9600)
+  --baud B            the baud rate (default 9600): 300 600 1200 2400 4800 9600 19200
+  --opt=value         is the same as --opt value
+Addresses are 0..255; a wrong address, rate or port is a wrong command line
+(status 2) and nothing is sent.
   --map FILE          the memory map (default: Memory_Map/map.ini beside the program)
   --yes               answer every question with yes
   --help

@@ -189,15 +189,46 @@ int Write(Program &program) {
     return Advised(program, written, StatusOf(written, stoppedBy));
 }
 
-int SetLink(Program &program, const Options &options) {
+// The address and speed change: the device's settings are read first, since the speed code
+// carries the pressure-source flag, which a change without it would clear.
+int SetLink(Program &program, ConsoleView &view, const Options &options) {
     if (!options.newAddress || !options.newBaud) throw UsageError("set-link wants --new-address and --new-baud");
     const int speedIndex = BaudListIndex(*options.newBaud);
-    if (speedIndex < 0) throw UsageError("--new-baud must be one of 300 600 1200 2400 4800 9600 19200 115200");
+    Outcome read;
+    int stoppedBy = RunInterruptible(program, [&] { read = ReadSettingsJob(program.Context()); });
+    if (!read.Succeeded()) {
+        std::cerr << "Настройки прибора не прочитаны: адрес и скорость не записаны\n";
+        return Advised(program, read, StatusOf(read, stoppedBy));
+    }
+    const TDevice device = program.device.Get();
+    if (!view.Ask("Прибор на " + device.ParentPort + ": адрес " + device.Address + " -> " + *options.newAddress +
+                  ", скорость " + std::to_string(device.Baudrate) + " -> " + std::to_string(*options.newBaud) +
+                  " бод. Записать?"))
+        return kFailure;
     Outcome outcome;
-    const int stoppedBy = RunInterruptible(program, [&] {
+    stoppedBy = RunInterruptible(program, [&] {
         outcome = WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
     });
     return Advised(program, outcome, StatusOf(outcome, stoppedBy));
+}
+
+// A rate the program lists and the library takes (its rates are 16-bit).
+bool UsableRate(int baud) { return BaudListIndex(baud) >= 0 && baud <= 65535; }
+
+// Every value that would reach the wire, checked before anything is opened.
+void CheckValues(const Options &options) {
+    const auto address = [](const std::string &option, const std::string &text) {
+        std::int32_t value = -1;
+        if (text.find_first_not_of("0123456789") != std::string::npos || !ParseInt(text, value) || value > 255)
+            throw UsageError(option + " must be an address 0..255, not '" + text + "'");
+    };
+    if (options.address) address("--address", std::to_string(*options.address));
+    if (options.newAddress) address("--new-address", *options.newAddress);
+    for (const auto &[option, baud] : {std::pair{"--baud", options.baud}, std::pair{"--new-baud", options.newBaud}}) {
+        if (baud && !UsableRate(*baud))
+            throw UsageError(std::string(option) + " must be one of 300 600 1200 2400 4800 9600 19200, not " +
+                             std::to_string(*baud));
+    }
 }
 
 int Run(Options options) {
@@ -207,6 +238,7 @@ int Run(Options options) {
     }
     if (options.command == "ports") return PortsCommand(options);
     if (options.port) options.port = PortName(*options.port);
+    CheckValues(options);
     const bool needsDevice = options.command != "search";
     if (needsDevice && options.command != "write" && !options.project && (!options.port || !options.address))
         throw UsageError(options.command + " wants --port and --address, or --project");
@@ -223,7 +255,7 @@ int Run(Options options) {
     if (options.command == "check") return Check(program);
     if (options.command == "read") return Read(program, options);
     if (options.command == "write") return Write(program);
-    if (options.command == "set-link") return SetLink(program, options);
+    if (options.command == "set-link") return SetLink(program, view, options);
     if (options.command == "poll") return Poll(program, options);
     throw UsageError("unknown command " + options.command);
 }

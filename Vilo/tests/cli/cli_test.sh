@@ -55,9 +55,11 @@ grep -qF 'Значение CountOfAU = "" не число от 0 до 255' "$wor
 sed -i 's/^CountOfAU=.*/CountOfAU=8\r/' "$work/dev.prj"
 expect 0 "write" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
 
-expect 0 "set-link" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --baud 9600 --new-address 7 --new-baud 9600
+expect 1 "set-link without an answer to the question" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --new-address 7 --new-baud 9600 </dev/null
+grep -qF "Прибор на COM1: адрес 5 -> 7, скорость 9600 -> 9600 бод. Записать?" "$work/err" || { echo "FAIL set-link question:"; cat "$work/err"; failures=$((failures + 1)); }
+expect 0 "set-link" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --baud=9600 --new-address 7 --new-baud 9600 --yes
 expect 0 "check at the new address" -- "$bin/vilo-cli" check --port COM1 --address 7
-expect 1 "set-link to 115200" -- "$bin/vilo-cli" set-link --port COM1 --address 7 --new-address 8 --new-baud 115200
+expect 2 "set-link to 115200" -- "$bin/vilo-cli" set-link --port COM1 --address 7 --new-address 8 --new-baud 115200 --yes
 expect 0 "the address stayed" -- "$bin/vilo-cli" check --port COM1 --address 7
 
 if [ "$failures" -eq 0 ]; then echo "vilo-cli: all commands behave"; else echo "$failures failures"; fi

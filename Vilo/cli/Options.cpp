@@ -15,8 +15,8 @@ Commands:
   check     --port COMn --address N [--baud B]
             asks the transmitter to identify itself; 0 when it answers
   read      --port COMn --address N [--baud B] [--save FILE.prj]
-            reads the settings and prints them as Key=value lines (nothing when the
-            read failed)
+            identifies the transmitter as search does, reads the settings and
+            prints them as Key=value lines (nothing when the read failed)
   write     --project FILE.prj [--yes]
             writes the project's parameters into its transmitter
   set-link  --port COMn --address N --baud B --new-address N2 --new-baud B2 [--yes]

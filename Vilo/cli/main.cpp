@@ -12,6 +12,7 @@
 #include "cli/PortAdvice.h"
 #include "cli/Ports.h"
 #include "cli/Signals.h"
+#include "platform/port_table.h"
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
 #include "comm/ThreadS.h"
@@ -72,11 +73,12 @@ bool LoadMap(Program &program, const Options &options) {
     } else {
         loaded = LoadMemoryMap(program.programDir, kMemoryMapFile, program.map);
     }
+    const std::string file = options.map ? *options.map : InProgramDir(program.programDir, "Memory_Map/map.ini");
+    if (loaded) std::cerr << "Карта памяти: " << file << "\n";
     if (loaded.result == MapLoad::Result::Refused)
         std::cerr << loaded.problem << "\n";
     else if (!loaded)
-        std::cerr << "Невозможно открыть файл карты памяти "
-                  << (options.map ? *options.map : InProgramDir(program.programDir, "Memory_Map/map.ini")) << "\n";
+        std::cerr << "Невозможно открыть файл карты памяти " << file << "\n";
     return static_cast<bool>(loaded);
 }
 
@@ -161,11 +163,31 @@ int Check(Program &program) {
     return Advised(program, outcome, StatusOf(outcome, stoppedBy));
 }
 
+// A device named by --port and --address on a port the search covers is identified as the
+// search does it (serial and sensor number, version, averaging count) before its settings are
+// read, so that a saved project is a whole one a write can send.
+Outcome IdentifyAndRead(Program &program, const Options &options) {
+    const auto port = devlink::platform::ports::NumberOfName(program.device.Get().ParentPort);
+    if (options.project || !port || *port > static_cast<unsigned>(kSearchPortCount))
+        return ReadSettingsJob(program.Context());
+    const int index = static_cast<int>(*port) - 1;
+    const Outcome found = SearchDevice(program.Context(), {.firstPortIndex = index,
+                                                           .lastPortIndex = index,
+                                                           .firstAddress = *options.address,
+                                                           .lastAddress = *options.address,
+                                                           .baudRate = options.baud.value_or(9600)});
+    if (found.ending != Ending::NotFound) return found;
+    // The search passes over a port that does not open and a transmitter that does not say who
+    // it is; the plain read tells what is wrong.
+    PrepareDevice(program, options);  // the search has reset the record
+    return ReadSettingsJob(program.Context());
+}
+
 // The settings are printed (and saved) only when every cell was read: values of a read that
 // failed are no data to go on with.
 int Read(Program &program, const Options &options) {
     Outcome outcome;
-    const int stoppedBy = RunInterruptible(program, [&] { outcome = ReadSettingsJob(program.Context()); });
+    const int stoppedBy = RunInterruptible(program, [&] { outcome = IdentifyAndRead(program, options); });
     if (!outcome.Succeeded()) return Advised(program, outcome, StatusOf(outcome, stoppedBy));
     Print(SettingsLines(program.device.Get()));
     if (options.save &&

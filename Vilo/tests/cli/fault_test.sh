@@ -56,6 +56,10 @@ for args in "check --address 300" "check --address 1 --baud 12345" "read --addre
 done
 err_has "--new-baud must be one of 300 600 1200 2400 4800 9600 19200, not 115200" "a rate the library refuses"
 run 0 "check after the refused values" -- "$bin/vilo-cli" check --port COM1 --address 1
+for _ in $(seq 100); do
+  [ -s "$work/trace" ] && break
+  sleep 0.1
+done
 head -1 "$work/trace" | grep -qF ':1;0;' || fail "refused values reached the wire: $(head -3 "$work/trace")"
 
 # set-link keeps a keyed-in pressure: the speed code carries the flag the device has.

@@ -27,7 +27,8 @@ fields "$work/out" ' ' 11 || { fail "counted run: lines without date, time and n
 [ "$(wc -l <"$work/run.csv")" -eq 4 ] || { fail "counted run: CSV not header + 3 lines:"; cat "$work/run.csv"; }
 tail -n +2 "$work/run.csv" >"$work/rows.csv"
 fields "$work/rows.csv" ',' 10 || { fail "counted run: CSV rows without ten fields:"; cat "$work/run.csv"; }
-[ -s "$work/err" ] && { fail "counted run: error output:"; cat "$work/err"; }
+grep -q "^Карта памяти: " "$work/err" || fail "counted run: the memory map is not named"
+grep -v "^Карта памяти: " "$work/err" | grep -q . && { fail "counted run: error output:"; cat "$work/err"; }
 
 # An interrupted run: Ctrl-C once the CSV shows cycles, exit 0, and the port is free again.
 "$bin/vilo-cli" poll --port COM1 --address 3 --csv "$work/int.csv" >"$work/int.out" 2>"$work/int.err" &

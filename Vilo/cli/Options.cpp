@@ -30,8 +30,9 @@ Commands:
             name in the port table (~/.config/vilo/ports, by its /dev/serial/by-id
             name where it has one), remove takes a name out of the table
   poll      --port COMn --address N [--baud B] [--cycles K] [--csv FILE]
-            measures until K cycles are shown or Ctrl-C: one line per cycle with
-            time, W code, U code, T, Rh, Td, a, d, ADC code, P (also as CSV);
+            measures until K cycles are shown or Ctrl-C: a header with the units,
+            then one line per cycle with the time (ISO 8601, offset from UTC),
+            W code, U code, T, Rh, Td, a, d, ADC code, P (also as CSV);
             0 when ended so, 1 when it stopped on errors or the port failed
 
 Everywhere:

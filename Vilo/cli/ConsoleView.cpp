@@ -76,10 +76,25 @@ void ConsoleView::AddErrorLine(const std::string &line) {
     std::cerr << line << "\n";
 }
 
-bool ConsoleView::Ask(const std::string &question) {
+namespace {
+
+// A question of the window's breaks its lines with CR (or CR LF), which a terminal shows as a
+// return to the start of the same line.
+std::string TerminalLines(std::string text) {
+    for (std::size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', cr)) {
+        if (cr + 1 < text.size() && text[cr + 1] == '\n') text.erase(cr, 1);
+        else text[cr] = '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+bool ConsoleView::Ask(const std::string &asked) {
     std::lock_guard lock(mutex_);
     EndProgressLine();
     if (assumeYes_) return true;
+    const std::string question = TerminalLines(asked);
     if (isatty(STDIN_FILENO) != 1) {
         std::cerr << question << "\n(no terminal to answer on: give --yes)\n";
         refused_ = true;

@@ -15,6 +15,7 @@ struct Range {
 
 struct Options {
     std::string command;
+    std::vector<std::string> operands;  // after the command: those of "ports"
     std::optional<std::string> project, port, map, save;
     std::optional<int> address, baud;
     std::optional<Range> ports, addresses;

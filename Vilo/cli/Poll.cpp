@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Poll.h"
+#include "cli/PortAdvice.h"
 
 #include "cli/Signals.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -21,18 +23,25 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kCellWidth = 10;
 
-constexpr const char *kCsvHeader = "time,W,U,T,Rh,Td,a,d,ADC,P";
+// The columns after the time, with their units; W, U and the ADC value are raw codes.
+constexpr std::array<const char *, 9> kColumns = {"W код", "U код", "T, °C", "Rh, %", "Td, °C",
+                                                  "a, г/м³", "d, ppm", "Код АЦП", "P, кПа"};
+constexpr std::array<bool, 9> kRawCode = {true, true, false, false, false, false, false, true, false};
+constexpr const char *kCsvHeader = "time,W (code),U (code),T (°C),Rh (%),Td (°C),a (g/m³),d (ppm),ADC (code),P (kPa)";
 
-// Local time with milliseconds: "2025-03-14 09:26:53.589".
+// Local time with milliseconds and its offset from UTC, ISO 8601: "2025-03-14T09:26:53.589+03:00".
 std::string TimeText(Clock::time_point moment) {
     const std::time_t seconds = Clock::to_time_t(moment);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms < 0 ? ms + 1000 : ms));
-    return text;
+    char zone[8] = "";
+    std::string offset(zone, std::strftime(zone, sizeof zone, "%z", &local));  // "+0300"
+    if (offset.size() == 5) offset = offset.substr(0, 3) + ':' + offset.substr(3);
+    return text + offset;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -40,21 +49,47 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// A raw code as the integer it is: "21064.0000" gives "21064".
+std::string CellText(const std::string &cell, std::size_t column) {
+    const std::string_view text = Trimmed(cell);
+    const std::size_t point = text.find('.');
+    if (column >= kRawCode.size() || !kRawCode[column] || point == std::string_view::npos ||
+        text.find_first_not_of('0', point + 1) != std::string_view::npos)
+        return std::string(text);
+    return std::string(text.substr(0, point));
+}
+
+// Characters, not bytes: the units are UTF-8.
+std::size_t Width(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return width;
+}
+
+void AppendCell(std::string &line, std::string_view cell) {
+    line += ' ';
+    if (Width(cell) < kCellWidth) line.append(kCellWidth - Width(cell), ' ');
+    line += cell;
+}
+
+std::string ConsoleHeader(std::size_t timeWidth) {
+    std::string line = "время";
+    line.append(timeWidth > Width(line) ? timeWidth - Width(line) : 0, ' ');
+    for (const char *column : kColumns) AppendCell(line, column);
+    return line;
+}
+
 std::string ConsoleLine(const PassReport &pass) {
     std::string line = TimeText(pass.end);
-    for (const std::string &cell : pass.cells) {
-        line += ' ';
-        if (cell.size() < kCellWidth) line.append(kCellWidth - cell.size(), ' ');
-        line += cell;
-    }
+    for (std::size_t i = 0; i < pass.cells.size(); ++i) AppendCell(line, CellText(pass.cells[i], i));
     return line;
 }
 
 std::string CsvLine(const PassReport &pass) {
     std::string line = TimeText(pass.end);
-    for (const std::string &cell : pass.cells) {
+    for (std::size_t i = 0; i < pass.cells.size(); ++i) {
         line += ',';
-        line += Trimmed(cell);
+        line += CellText(pass.cells[i], i);
     }
     return line;
 }
@@ -86,7 +121,9 @@ int Poll(Program &program, const Options &options) {
     std::atomic<bool> csvFailed{false};
     measurement.OnPass([&](const PassReport &pass) {
         if (!pass.complete) return;
-        std::cout << ConsoleLine(pass) << '\n' << std::flush;
+        const std::string line = ConsoleLine(pass);
+        if (shown == 0) std::cout << ConsoleHeader(TimeText(pass.end).size()) << '\n';
+        std::cout << line << '\n' << std::flush;
         if (options.csv && !csvFailed) {
             csv << CsvLine(pass) << '\n' << std::flush;
             if (!csv) {
@@ -111,6 +148,8 @@ int Poll(Program &program, const Options &options) {
         // A refused rate or address has its error-log line already.
         if (program.screen.ErrorLines() == 0)
             std::cerr << ResultCodeText(measurement.PortFailureCode(), device.ParentPort).Text << "\n";
+        if (const std::string advice = PortAdvice(device.ParentPort, measurement.PortFailureCode()); !advice.empty())
+            std::cerr << advice << "\n";
         return kFailure;
     default: return kFailure;
     }

@@ -10,7 +10,10 @@
 #include "cli/ConsoleView.h"
 #include "cli/Options.h"
 #include "cli/Poll.h"
+#include "cli/PortAdvice.h"
+#include "cli/Ports.h"
 #include "cli/Signals.h"
+#include "platform/port_table.h"
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
 #include "comm/ThreadS.h"
@@ -121,6 +124,13 @@ int StatusOf(const Outcome &outcome, int stoppedBy) {
     return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
 }
 
+// After a port that did not open: what to do about it.
+int Advised(const Program &program, const Outcome &outcome, int status) {
+    if (const std::string advice = PortAdvice(program.device.Get().ParentPort, outcome.code); !advice.empty())
+        std::cerr << advice << "\n";
+    return status;
+}
+
 int Search(Program &program, ConsoleView &view, const Options &options) {
     const Range ports = options.ports.value_or(Range{1, 2});
     const Range addresses = options.addresses.value_or(Range{1, 5});
@@ -136,9 +146,13 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = SearchDevice(program.Context(), range); });
     const TDevice device = program.device.Get();
+    if (!device.Present && stoppedBy != 0) {
+        std::cerr << "Поиск остановлен\n";
+        return InterruptedStatus(stoppedBy);
+    }
     if (!device.Present) {
         std::cout << "Прибор не найден\n";
-        return stoppedBy != 0 ? InterruptedStatus(stoppedBy) : kFailure;
+        return kFailure;
     }
     Print(view.DeviceLines());
     Print(SettingsLines(device));
@@ -148,15 +162,35 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
 int Check(Program &program) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = CheckLink(program.Context()); });
-    return StatusOf(outcome, stoppedBy);
+    return Advised(program, outcome, StatusOf(outcome, stoppedBy));
+}
+
+// A device named by --port and --address on a port the search covers is identified as the
+// search does it (serial and sensor number, version, averaging count) before its settings are
+// read, so that a saved project is a whole one a write can send.
+Outcome IdentifyAndRead(Program &program, const Options &options) {
+    const auto port = devlink::platform::ports::NumberOfName(program.device.Get().ParentPort);
+    if (options.project || !port || *port > static_cast<unsigned>(kSearchPortCount))
+        return ReadSettingsJob(program.Context());
+    const int index = static_cast<int>(*port) - 1;
+    const Outcome found = SearchDevice(program.Context(), {.firstPortIndex = index,
+                                                           .lastPortIndex = index,
+                                                           .firstAddress = *options.address,
+                                                           .lastAddress = *options.address,
+                                                           .baudRate = options.baud.value_or(9600)});
+    if (found.ending != Ending::NotFound) return found;
+    // The search passes over a port that does not open and a transmitter that does not say who
+    // it is; the plain read tells what is wrong.
+    PrepareDevice(program, options);  // the search has reset the record
+    return ReadSettingsJob(program.Context());
 }
 
 // The settings are printed (and saved) only when every cell was read: values of a read that
 // failed are no data to go on with.
 int Read(Program &program, const Options &options) {
     Outcome outcome;
-    const int stoppedBy = RunInterruptible(program, [&] { outcome = ReadSettingsJob(program.Context()); });
-    if (!outcome.Succeeded()) return StatusOf(outcome, stoppedBy);
+    const int stoppedBy = RunInterruptible(program, [&] { outcome = IdentifyAndRead(program, options); });
+    if (!outcome.Succeeded()) return Advised(program, outcome, StatusOf(outcome, stoppedBy));
     Print(SettingsLines(program.device.Get()));
     if (options.save &&
         !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
@@ -176,21 +210,52 @@ int Write(Program &program) {
         clicked = WriteButtonClick(program.Context(), baudIndex, [&](const Outcome &end) { written = end; });
     });
     if (!clicked.Succeeded()) return kFailure;
-    return StatusOf(written, stoppedBy);
+    return Advised(program, written, StatusOf(written, stoppedBy));
 }
 
-int SetLink(Program &program, const Options &options) {
+// The address and speed change: the device's settings are read first, since the speed code
+// carries the pressure-source flag, which a change without it would clear.
+int SetLink(Program &program, ConsoleView &view, const Options &options) {
     if (!options.newAddress || !options.newBaud) throw UsageError("set-link wants --new-address and --new-baud");
     const int speedIndex = BaudListIndex(*options.newBaud);
-    if (speedIndex < 0) throw UsageError("--new-baud must be one of 300 600 1200 2400 4800 9600 19200 115200");
+    Outcome read;
+    int stoppedBy = RunInterruptible(program, [&] { read = ReadSettingsJob(program.Context()); });
+    if (!read.Succeeded()) {
+        std::cerr << "Настройки прибора не прочитаны: адрес и скорость не записаны\n";
+        return Advised(program, read, StatusOf(read, stoppedBy));
+    }
+    const TDevice device = program.device.Get();
+    if (!view.Ask("Прибор на " + device.ParentPort + ": адрес " + device.Address + " -> " + *options.newAddress +
+                  ", скорость " + std::to_string(device.Baudrate) + " -> " + std::to_string(*options.newBaud) +
+                  " бод. Записать?"))
+        return kFailure;
     Outcome outcome;
-    const int stoppedBy = RunInterruptible(program, [&] {
+    stoppedBy = RunInterruptible(program, [&] {
         outcome = WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
     });
-    return StatusOf(outcome, stoppedBy);
+    return Advised(program, outcome, StatusOf(outcome, stoppedBy));
 }
 
-int Run(const Options &options) {
+// A rate the program lists and the library takes (its rates are 16-bit).
+bool UsableRate(int baud) { return BaudListIndex(baud) >= 0 && baud <= 65535; }
+
+// Every value that would reach the wire, checked before anything is opened.
+void CheckValues(const Options &options) {
+    const auto address = [](const std::string &option, const std::string &text) {
+        std::int32_t value = -1;
+        if (text.find_first_not_of("0123456789") != std::string::npos || !ParseInt(text, value) || value > 255)
+            throw UsageError(option + " must be an address 0..255, not '" + text + "'");
+    };
+    if (options.address) address("--address", std::to_string(*options.address));
+    if (options.newAddress) address("--new-address", *options.newAddress);
+    for (const auto &[option, baud] : {std::pair{"--baud", options.baud}, std::pair{"--new-baud", options.newBaud}}) {
+        if (baud && !UsableRate(*baud))
+            throw UsageError(std::string(option) + " must be one of 300 600 1200 2400 4800 9600 19200, not " +
+                             std::to_string(*baud));
+    }
+}
+
+int Run(Options options) {
     if (options.version) {
         std::cout << "vilo-cli " VILO_VERSION "\n";
         return kSuccess;
@@ -199,6 +264,9 @@ int Run(const Options &options) {
         std::cout << kUsage;
         return options.help ? kSuccess : kUsageFailure;
     }
+    if (options.command == "ports") return PortsCommand(options);
+    if (options.port) options.port = PortName(*options.port);
+    CheckValues(options);
     const bool needsDevice = options.command != "search";
     if (needsDevice && options.command != "write" && !options.project && (!options.port || !options.address))
         throw UsageError(options.command + " wants --port and --address, or --project");
@@ -215,7 +283,7 @@ int Run(const Options &options) {
     if (options.command == "check") return Check(program);
     if (options.command == "read") return Read(program, options);
     if (options.command == "write") return Write(program);
-    if (options.command == "set-link") return SetLink(program, options);
+    if (options.command == "set-link") return SetLink(program, view, options);
     if (options.command == "poll") return Poll(program, options);
     throw UsageError("unknown command " + options.command);
 }

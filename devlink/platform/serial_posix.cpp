@@ -12,18 +12,17 @@
 // kept to well under a millisecond of its deadline (VTIME counts in 100 ms steps, and poll's
 // own wake-up may come 0.1 % of the time asked for late). A line whose far side has gone
 // (hang-up) fails at once instead of looking like silence.
+#include "platform/port_table.h"
 #include "platform/serial.h"
 #include "serial_posix_detail.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -282,18 +281,7 @@ private:
 
 namespace posix {
 
-std::string PortDevicePath(unsigned portNumber)
-{
-    const std::string name = "COM" + std::to_string(portNumber);
-    const char *dir = std::getenv("DEVLINK_PORT_DIR");
-    if (dir != nullptr && *dir != '\0')
-        return std::string(dir) + "/" + name;
-    std::string path = "/dev/" + name;
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0)
-        return path;
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
+std::string PortDevicePath(unsigned portNumber) { return ports::DevicePath(portNumber); }
 
 }  // namespace posix
 

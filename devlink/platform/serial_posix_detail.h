@@ -9,9 +9,7 @@
 
 namespace devlink::platform::posix {
 
-// The device path of the port "COMn": with DEVLINK_PORT_DIR set (and not empty), only
-// $DEVLINK_PORT_DIR/COMn; otherwise /dev/COMn when that name exists (also as a dangling
-// link, which then reads as a missing port), else /dev/ttyS<n-1>.
+// The device path of the port "COMn" (port_table.h tells the order of resolution).
 std::string PortDevicePath(unsigned portNumber);
 
 // Sets input and output rate of the tty to any rate in bits per second, standard or not,

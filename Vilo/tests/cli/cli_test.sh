@@ -50,15 +50,19 @@ has "Present=-1" "read"
 [ -s "$work/dev.prj" ] || { echo "FAIL read: no project saved"; failures=$((failures + 1)); }
 
 expect 1 "write without an answer to the question" -- "$bin/vilo-cli" write --project "$work/dev.prj" </dev/null
-# The read does not read the averaging count: nothing is written while it is unknown.
-expect 1 "write of an unknown averaging count" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
-grep -qF 'Значение CountOfAU = "" не число от 0 до 255' "$work/err" || { echo "FAIL write of an unknown averaging count:"; cat "$work/err"; failures=$((failures + 1)); }
-sed -i 's/^CountOfAU=.*/CountOfAU=8\r/' "$work/dev.prj"
-expect 0 "write" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
+# The read identifies the transmitter as the search does: the saved project is a whole one.
+grep -qa $'^ZNum=4321\r$' "$work/dev.prj" && grep -qa $'^CountOfAU=[0-9][0-9]*\r$' "$work/dev.prj" ||
+  { echo "FAIL read --save: no identity in the project:"; grep -a 'ZNum\|CountOfAU' "$work/dev.prj"; failures=$((failures + 1)); }
+grep -qF "Карта памяти: " "$work/err" || { echo "FAIL read: the memory map is not named"; failures=$((failures + 1)); }
+expect 0 "write of what was read" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
+expect 1 "read of a missing address" -- "$bin/vilo-cli" read --port COM1 --address 9
+[ -z "$out" ] || { echo "FAIL read of a missing address: settings printed"; failures=$((failures + 1)); }
 
-expect 0 "set-link" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --baud 9600 --new-address 7 --new-baud 9600
+expect 1 "set-link without an answer to the question" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --new-address 7 --new-baud 9600 </dev/null
+grep -qF "Прибор на COM1: адрес 5 -> 7, скорость 9600 -> 9600 бод. Записать?" "$work/err" || { echo "FAIL set-link question:"; cat "$work/err"; failures=$((failures + 1)); }
+expect 0 "set-link" -- "$bin/vilo-cli" set-link --port COM1 --address 5 --baud=9600 --new-address 7 --new-baud 9600 --yes
 expect 0 "check at the new address" -- "$bin/vilo-cli" check --port COM1 --address 7
-expect 1 "set-link to 115200" -- "$bin/vilo-cli" set-link --port COM1 --address 7 --new-address 8 --new-baud 115200
+expect 2 "set-link to 115200" -- "$bin/vilo-cli" set-link --port COM1 --address 7 --new-address 8 --new-baud 115200 --yes
 expect 0 "the address stayed" -- "$bin/vilo-cli" check --port COM1 --address 7
 
 if [ "$failures" -eq 0 ]; then echo "vilo-cli: all commands behave"; else echo "$failures failures"; fi

@@ -46,6 +46,29 @@ project() {  # project FILE [KEY=VALUE...]: a found transmitter at COM1, address
   done
 }
 
+# Values that would reach the wire are usage errors naming what is allowed, and nothing is
+# sent: the first request the simulator sees is that of the check after them.
+sim
+for args in "check --address 300" "check --address 1 --baud 12345" "read --address 1 --baud 115200" \
+  "set-link --address 1 --new-address 7;4;9 --new-baud 9600" "set-link --address 1 --new-address 300 --new-baud 9600" \
+  "set-link --address 1 --new-address 2 --new-baud 115200"; do
+  read -ra words <<<"$args"
+  run 2 "$args" -- "$bin/vilo-cli" "${words[@]}" --port COM1 --yes
+done
+err_has "--new-baud must be one of 300 600 1200 2400 4800 9600 19200, not 115200" "a rate the library refuses"
+run 0 "check after the refused values" -- "$bin/vilo-cli" check --port COM1 --address 1
+for _ in $(seq 100); do
+  [ -s "$work/trace" ] && break
+  sleep 0.1
+done
+head -1 "$work/trace" | grep -qF ':1;0;' || fail "refused values reached the wire: $(head -3 "$work/trace")"
+
+# set-link keeps a keyed-in pressure: the speed code carries the flag the device has.
+sim --device addr=1,keyed=1
+run 0 "set-link of a keyed-in pressure" -- "$bin/vilo-cli" set-link --port COM1 --address 1 --new-address 2 --new-baud 9600 --yes
+run 0 "read after set-link" -- "$bin/vilo-cli" read --port COM1 --address 2
+grep -qxF "PressureSourceFlag=16" "$work/out" || fail "set-link cleared the keyed-in pressure: $(grep Pressure "$work/out")"
+
 # A transmitter that refuses every byte: the write fails at its first byte, nothing is reported
 # as written.
 sim --fault deviceerror,command=4,error=3
@@ -62,11 +85,13 @@ err_has "Ошибка!(-1003) Порт COM1 Прибор сообщает об �
 [ -s "$work/out" ] && fail "refused read: settings printed: $(head -n 2 "$work/out")"
 [ -e "$work/read.prj" ] && fail "refused read: a project was saved"
 
-# A rate the library refuses is an error, not an empty success.
-run 1 "read at 115200" -- "$bin/vilo-cli" read --port COM1 --address 1 --baud 115200 --save "$work/read.prj"
+# A rate the library refuses (from a project; on the command line it is a usage error) is an
+# error, not an empty success.
+project "$work/fast.prj" Baudrate=115200
+run 1 "read at 115200" -- "$bin/vilo-cli" read --project "$work/fast.prj" --save "$work/read.prj"
 err_has "Ошибка! Скорость 115200 бод не поддерживается: обмен с прибором невозможен." "read at 115200"
 [ -s "$work/out" ] && fail "read at 115200: settings printed"
-run 1 "check at 115200" -- "$bin/vilo-cli" check --port COM1 --address 1 --baud 115200
+run 1 "check at 115200" -- "$bin/vilo-cli" check --project "$work/fast.prj"
 err_has "Скорость 115200 бод не поддерживается" "check at 115200"
 
 # Files that are no project, and values that may not go on the line: nothing is written.
@@ -117,6 +142,23 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/vilo-cli" check --port COM1 --address 1 \
     >/dev/null 2>"$work/err" || { fail "interrupted write: the port stays exclusive for other users"; cat "$work/err"; }
 fi
+
+# Ctrl-C during a search says the search was stopped, not that nothing was found.
+sim
+"$bin/vilo-cli" search --ports COM1-COM1 --addresses 100-200 >"$work/out" 2>"$work/err" &
+writer=$!
+for _ in $(seq 100); do
+  grep -qF ':101;0;' "$work/trace" && break
+  sleep 0.1
+done
+kill -INT "$writer"
+wait "$writer"
+status=$?
+writer=
+[ "$status" -eq 130 ] || { fail "interrupted search: exit $status, wanted 130"; cat "$work/err"; }
+grep -qF "Прибор не найден" "$work/out" && fail "interrupted search: reported as nothing found"
+err_has "Поиск остановлен" "interrupted search"
+port_free "interrupted search"
 
 if [ "$failures" -eq 0 ]; then echo "vilo-cli: every fault ends as it should"; else echo "$failures failures"; fi
 [ "$failures" -eq 0 ]

@@ -22,13 +22,21 @@ fields() {
 "$bin/vilo-cli" poll --port COM1 --address 3 --cycles 3 --csv "$work/run.csv" >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 0 ] || { fail "counted run: exit $status"; cat "$work/err"; }
-[ "$(wc -l <"$work/out")" -eq 3 ] || { fail "counted run: not 3 lines:"; cat "$work/out"; }
-fields "$work/out" ' ' 11 || { fail "counted run: lines without date, time and nine values:"; cat "$work/out"; }
-[ "$(head -n 1 "$work/run.csv")" = "time,W,U,T,Rh,Td,a,d,ADC,P" ] || fail "counted run: CSV header $(head -n 1 "$work/run.csv")"
+[ "$(wc -l <"$work/out")" -eq 4 ] || { fail "counted run: not a header and 3 lines:"; cat "$work/out"; }
+head -n 1 "$work/out" | grep -qE '^время +W код +U код +T, °C +Rh, % +Td, °C +a, г/м³ +d, ppm +Код АЦП +P, кПа$' ||
+  fail "counted run: header $(head -n 1 "$work/out")"
+tail -n +2 "$work/out" >"$work/lines"
+fields "$work/lines" ' ' 10 || { fail "counted run: lines without the time and nine values:"; cat "$work/out"; }
+# ISO 8601 with the offset from UTC; W, U and the ADC code as integers.
+grep -vqE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{2}:[0-9]{2} +-?[0-9]+ +-?[0-9]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +-?[0-9]+ +[^ ]+$' "$work/lines" &&
+  { fail "counted run: a line that is no ISO time with integer codes:"; cat "$work/lines"; }
+[ "$(head -n 1 "$work/run.csv")" = "time,W (code),U (code),T (°C),Rh (%),Td (°C),a (g/m³),d (ppm),ADC (code),P (kPa)" ] ||
+  fail "counted run: CSV header $(head -n 1 "$work/run.csv")"
 [ "$(wc -l <"$work/run.csv")" -eq 4 ] || { fail "counted run: CSV not header + 3 lines:"; cat "$work/run.csv"; }
 tail -n +2 "$work/run.csv" >"$work/rows.csv"
 fields "$work/rows.csv" ',' 10 || { fail "counted run: CSV rows without ten fields:"; cat "$work/run.csv"; }
-grep -qv '^Карта памяти: ' "$work/err" && { fail "counted run: error output:"; cat "$work/err"; }
+grep -q "^Карта памяти: " "$work/err" || fail "counted run: the memory map is not named"
+grep -v "^Карта памяти: " "$work/err" | grep -q . && { fail "counted run: error output:"; cat "$work/err"; }
 
 # An interrupted run: Ctrl-C once the CSV shows cycles, exit 0, and the port is free again.
 "$bin/vilo-cli" poll --port COM1 --address 3 --csv "$work/int.csv" >"$work/int.out" 2>"$work/int.err" &
@@ -60,8 +68,8 @@ grep -qxF "Порт COM7 отсутствует" "$work/err" || { fail "missing 
 "$bin/vilo-cli" poll --project "$work/dev.prj" --cycles 2 >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 0 ] || { fail "project run: exit $status"; cat "$work/err"; }
-[ "$(wc -l <"$work/out")" -eq 2 ] || { fail "project run: not 2 lines:"; cat "$work/out"; }
-if awk '$9 == "-1000000.0000" || $9 + 0 <= 0 { bad = 1 } END { exit !bad }' "$work/out"; then
+[ "$(wc -l <"$work/out")" -eq 3 ] || { fail "project run: not a header and 2 lines:"; cat "$work/out"; }
+if tail -n +2 "$work/out" | awk '$8 == "-1000000.0000" || $8 + 0 <= 0 { bad = 1 } END { exit !bad }'; then
   fail "project run: d without the project's pressure:"; cat "$work/out"
 fi
 

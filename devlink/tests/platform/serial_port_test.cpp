@@ -126,19 +126,20 @@ TEST(SerialOpen, PortNamesResolveInThePortDirectoryOnly)
 TEST(SerialOpen, WithoutAPortDirectoryNamesMapToDevTtyS)
 {
     const PortDir dir;  // restores DEVLINK_PORT_DIR afterwards
+    // An empty machine: no adapters, no UARTs, no table (the last variable set wins).
+    const std::string root = dir.path() + "/root";
+    setenv("DEVLINK_TEST_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     for (const char *unset : {static_cast<const char *>(""), static_cast<const char *>(nullptr)}) {
         if (unset == nullptr)
             unsetenv("DEVLINK_PORT_DIR");
         else
             setenv("DEVLINK_PORT_DIR", unset, 1);
-        for (const unsigned n : {1u, 10u, 256u}) {
-            struct stat link {};
-            if (lstat(("/dev/COM" + std::to_string(n)).c_str(), &link) == 0)
-                EXPECT_EQ(posix::PortDevicePath(n), "/dev/COM" + std::to_string(n));
-            else
-                EXPECT_EQ(posix::PortDevicePath(n), "/dev/ttyS" + std::to_string(n - 1));
-        }
+        for (const unsigned n : {1u, 10u, 256u})
+            EXPECT_EQ(posix::PortDevicePath(n), root + "/dev/ttyS" + std::to_string(n - 1));
     }
+    unsetenv("DEVLINK_TEST_ROOT");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 // Whether the tty is still exclusive, as another program would find it: a refused open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What to do when a port does not open: told on standard error after the error-log line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vilo-cli ports, and --port given as a device path: the COM names of this computer's serial
 // ports as the library resolves them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM names on Linux: which device path stands behind "COMn".
 //
 // Resolution of COMn, first match wins:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM names on Linux: the port table, the adapters present and the built-in UARTs.
 #include "platform/port_table.h"
 

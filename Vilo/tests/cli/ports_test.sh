@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vilo-cli ports and --port as a device path against vilo-sim, on a machine of the test's own:
 # DEVLINK_TEST_ROOT puts /dev and /sys below a directory where adapters are symlinks to the
 # simulator's pseudo-terminal, and the port table lives in a configuration of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM names on Linux: the port table, adapters played by symlinks below a test root, and the
 // built-in UARTs as sysfs tells them.
 #include <cstdlib>

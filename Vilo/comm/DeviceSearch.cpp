@@ -22,6 +22,7 @@ constexpr const char *kSearching = "Идёт поиск прибора";
 constexpr const char *kWriteRefused = "Запись параметров невозможна пока идёт обмен с прибором.";
 constexpr const char *kWriteSucceeded = "Цикл записи успешно завершён.";
 constexpr const char *kWriteFailed = "Во время записи произошли ошибки.";
+constexpr const char *kNoDeviceToChange = "Прибор не найден: адрес и скорость не записаны.";
 constexpr const char *kVersionFailed = "ошибка";
 
 // Device types of the library's table: the identification goes to this family's type, the
@@ -339,7 +340,10 @@ Outcome WriteLinkCycle(OperationContext context, const LinkChange &change) {
         outcome = rc == EX_OK ? Outcome{} : Outcome::Failure(rc);
         if (rc != EX_OK) screen.AddErrorLine(ErrorLogLine(rc, device.ParentPort, LineForm::NoPort));
     }
-    screen.ShowStatus(outcome.ending == Ending::Failed ? kWriteFailed : kWriteSucceeded);
+    // Success is shown only for a change that was written: without a device nothing was.
+    screen.ShowStatus(outcome.Succeeded()                   ? kWriteSucceeded
+                      : outcome.ending == Ending::NotFound ? kNoDeviceToChange
+                                                            : kWriteFailed);
     ShowFoundDevice(context.device.Get(), screen);
     screen.ShowProgress(0);
     return outcome;

@@ -354,6 +354,15 @@ TEST_F(AddressChangeTest, TheSpeedGoesToTheNewAddress) {
     EXPECT_EQ(view.EventsOf("AddressButton: "), (std::vector<std::string>{"0", "1"}));
 }
 
+TEST_F(AddressChangeTest, WithoutADeviceNothingIsWrittenAndNoSuccessIsShown) {
+    StartFound();
+    program().device.Update([](TDevice &d) { d.Present = false; });
+    const Outcome outcome = WriteAddressAndSpeed(ops(), {.newAddress = "7", .newSpeedIndex = 5});
+    EXPECT_EQ(outcome.ending, Ending::NotFound);
+    EXPECT_EQ(view.Status(), "Прибор не найден: адрес и скорость не записаны.");
+    EXPECT_TRUE(sim().log(0).empty());
+}
+
 TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
     struct Case {
         const char *name;

@@ -196,9 +196,15 @@ TEST_F(PortTest, ALateAnswerIsNeverTakenForTheNextOne) {
         if (c.answeredBeforeNext) {
             ASSERT_TRUE(sim().wait_for_log(0, 1, 2s));
             const auto deadline = std::chrono::steady_clock::now() + 2s;
-            while (!sim().log(0)[0].answered() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(2ms);
-            ASSERT_TRUE(sim().log(0)[0].answered());
+            const auto written = [&] {
+                const vilosim::LogEntry entry = sim().log(0)[0];
+                return entry.answered() && entry.answer_end != vilosim::Clock::time_point{};
+            };
+            while (!written() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+            ASSERT_TRUE(written());
+            // The log shows the answer as written a moment before its last byte has crossed the
+            // pseudo-terminal, which nothing on this side can observe: allow the crossing.
+            std::this_thread::sleep_for(20ms);
             sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply, .times = 1});
         }
         const Reply second = Exchange(handle, 0, 1, 1, "3");

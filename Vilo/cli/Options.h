@@ -22,9 +22,10 @@ struct Options {
     std::optional<Range> ports, addresses;
     std::optional<std::string> newAddress;
     std::optional<int> newBaud;
-    std::optional<int> cycles;
+    std::optional<int> cycles, interval;
     std::optional<std::string> csv;
     bool yes = false;
+    bool json = false;
 };
 
 // A command line that cannot be used: exit status 2, and nothing is opened or sent.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cli/Device.h"
 #include "cli/PortAdvice.h"
 #include "cli/Signals.h"
+#include "comm/ReadSettings.h"
 #include "comm/devlink_layer.h"
 #include "measure/Thread.h"
 
@@ -95,13 +97,52 @@ std::string CsvLine(const PassReport &pass) {
     return line;
 }
 
-int Poll(Program &program, ConsoleView &, const Options &options) {
-    if (options.cycles && *options.cycles < 1) throw UsageError("--cycles wants a number of 1 or more");
-    const TDevice device = program.device.Get();
-    if (!device.Present) {
+// A CSV file that is there already is overwritten only when the user says so.
+bool MayWriteCsv(ConsoleView &view, const std::string &file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return true;
+    if (view.Ask("Файл " + file + " уже есть.\nПерезаписать его?")) return true;
+    std::cerr << "Файл " << file << " не перезаписан: измерение не начато\n";
+    return false;
+}
+
+// Without a project the device's own settings are read first: the gas pressure and its source
+// (keyed in or measured) that the moisture content is computed with are the transmitter's.
+int ReadDeviceFirst(Program &program) {
+    Outcome read;
+    const int stoppedBy = RunInterruptible(program, [&] { read = ReadSettingsJob(program.Context()); });
+    if (read.Succeeded()) return kSuccess;
+    std::cerr << "Настройки прибора не прочитаны: измерение не начато\n";
+    return Advised(program, read, StatusOf(read, stoppedBy));
+}
+
+// A line every INTERVAL at the most: the first complete pass that ends that long after the
+// last one shown.
+class Pacing {
+public:
+    explicit Pacing(std::chrono::seconds interval) : interval_(interval) {}
+    bool Due(Clock::time_point end) {
+        if (shown_ && end - last_ < interval_) return false;
+        shown_ = true;
+        last_ = end;
+        return true;
+    }
+
+private:
+    std::chrono::seconds interval_;
+    bool shown_ = false;
+    Clock::time_point last_{};
+};
+
+int Poll(Program &program, ConsoleView &view, const Options &options) {
+    if (!program.device.Get().Present) {
         std::cerr << "Прибор не найден: задайте --port и --address или проект с найденным прибором\n";
         return kFailure;
     }
+    if (options.csv && !MayWriteCsv(view, *options.csv)) return kFailure;
+    if (!options.project)
+        if (const int status = ReadDeviceFirst(program); status != kSuccess) return status;
+    const TDevice device = program.device.Get();
 
     std::ofstream csv;
     if (options.csv) {
@@ -117,9 +158,10 @@ int Poll(Program &program, ConsoleView &, const Options &options) {
     Measurement &measurement = program.measurement;
     const int cycles = options.cycles.value_or(0);
     int shown = 0;  // on the job's thread only
+    Pacing pacing(std::chrono::seconds(options.interval.value_or(0)));
     std::atomic<bool> csvFailed{false};
     measurement.OnPass([&](const PassReport &pass) {
-        if (!pass.complete) return;
+        if (!pass.complete || !pacing.Due(pass.end)) return;
         const std::string line = ConsoleLine(pass);
         if (shown == 0) std::cout << ConsoleHeader(TimeText(pass.end).size()) << '\n';
         std::cout << line << '\n' << std::flush;
@@ -161,18 +203,28 @@ void AddPollCommand(CommandLine &line) {
     CLI::App &command = line.Add(
         "poll",
         "measure and print one line per cycle (also as CSV)",
-        [options] { return RunOnDevice("poll", *options, DeviceFrom::LinkOrProject, Poll); });
+        [options] {
+            if (options->cycles && *options->cycles < 1) throw UsageError("--cycles wants a number of 1 or more");
+            if (options->interval && (*options->interval < 1 || *options->interval > 86400))
+                throw UsageError("--interval wants seconds, 1 .. 86400");
+            return RunOnDevice("poll", *options, DeviceFrom::LinkOrProject, Poll);
+        });
     AddLinkOptions(command, *options);
     AddProjectOption(command, *options, "the transmitter of the project (the options above override it)");
     AddNumberOption(command, "--cycles", options->cycles, "stops after this many complete cycles (1 or more)");
-    AddTextOption(command, "--csv", options->csv, "also writes the lines into this CSV file", "FILE");
+    AddNumberOption(command, "--interval", options->interval,
+                    "seconds between two lines at the least (the transmitter is still polled without pause)");
+    AddTextOption(command, "--csv", options->csv, "also writes the lines into this CSV file (asks before overwriting)",
+                  "FILE");
     AddMapAndYes(command, *options);
     command.footer(Footer("Measures until --cycles cycles are shown or Ctrl-C: a header with the units, then one "
                           "line per cycle with the time (ISO 8601, offset from UTC), W code, U code, T, Rh, Td, a, "
                           "d, ADC code and P. Exit status 0 when ended so, 1 when it stopped on errors or the "
-                          "port failed.",
+                          "port failed. Without --project the transmitter's settings are read first, so that the "
+                          "gas pressure and its source are its own.",
                           {"vilo-cli poll --port COM1 --address 3",
-                             "vilo-cli poll --project boiler.prj --cycles 10 --csv boiler.csv"}));
+                             "vilo-cli poll --project boiler.prj --cycles 10 --csv boiler.csv",
+                           "vilo-cli poll --port /dev/ttyUSB0 --address 3 --interval 60 --csv day.csv --yes"}));
 }
 
 }  // namespace vilo::cli

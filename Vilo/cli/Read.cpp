@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vilo-cli read: the transmitter's settings, as Key=value lines and into a project.
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <memory>
 
 #include "cli/Commands.h"
 #include "cli/Device.h"
+#include "cli/Json.h"
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
 #include "platform/port_table.h"
@@ -39,7 +41,10 @@ int Read(Program &program, ConsoleView &, const Options &options) {
     Outcome outcome;
     const int stoppedBy = RunInterruptible(program, [&] { outcome = IdentifyAndRead(program, options); });
     if (!outcome.Succeeded()) return Advised(program, outcome, StatusOf(outcome, stoppedBy));
-    Print(SettingsLines(program.device.Get()));
+    if (options.json)
+        std::cout << DeviceJson(program.device.Get());
+    else
+        Print(SettingsLines(program.device.Get()));
     if (options.save &&
         !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
         return kFailure;
@@ -57,12 +62,14 @@ void AddReadCommand(CommandLine &line) {
     AddLinkOptions(command, *options);
     AddProjectOption(command, *options, "the transmitter of the project (the options above override it)");
     AddTextOption(command, "--save", options->save, "saves what was read as a project", "FILE.prj");
+    command.add_flag("--json", options->json, "prints the settings as one JSON object");
     AddMapAndYes(command, *options);
     command.footer(Footer("Identifies the transmitter as search does (serial and sensor number, version, averaging "
                           "count), reads its settings and prints them as Key=value lines; nothing is printed or "
                           "saved when the read failed.",
                           {"vilo-cli read --port COM1 --address 3",
-                             "vilo-cli read --port /dev/ttyUSB0 --address 3 --save boiler.prj"}));
+                             "vilo-cli read --port /dev/ttyUSB0 --address 3 --save boiler.prj",
+                           "vilo-cli read --port COM1 --address 3 --json"}));
 }
 
 }  // namespace vilo::cli

@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Device.h"
+#include "cli/Json.h"
 #include "cli/Signals.h"
 #include "comm/DeviceSearch.h"
 
@@ -32,11 +33,15 @@ int Search(Program &program, ConsoleView &view, const Options &options) {
         return InterruptedStatus(stoppedBy);
     }
     if (!device.Present) {
-        std::cout << "Прибор не найден\n";
+        (options.json ? std::cerr : std::cout) << "Прибор не найден\n";
         return kFailure;
     }
-    Print(view.DeviceLines());
-    Print(SettingsLines(device));
+    if (options.json) {
+        std::cout << DeviceJson(device);
+    } else {
+        Print(view.DeviceLines());
+        Print(SettingsLines(device));
+    }
     return StatusOf(outcome, stoppedBy);
 }
 
@@ -51,10 +56,13 @@ void AddSearchCommand(CommandLine &line) {
     AddRangeOption(command, "--ports", options->ports, true, "the ports searched (default COM1-COM2)");
     AddRangeOption(command, "--addresses", options->addresses, false, "the addresses searched (default 1-5)");
     AddNumberOption(command, "--baud", options->baud, "the baud rate (default 9600): 300 600 1200 2400 4800 9600 19200");
+    command.add_flag("--json", options->json,
+                     "prints the transmitter found as one JSON object (nothing on standard output when none was)");
     AddMapAndYes(command, *options);
     command.footer(Footer("Finds the first transmitter over the ports and addresses and prints what was found and its "
                           "settings as Key=value lines. Exit status 0 when one was found, 1 when not.",
-                          {"vilo-cli search", "vilo-cli search --ports COM1-COM4 --addresses 1-32 --baud 19200"}));
+                          {"vilo-cli search", "vilo-cli search --ports COM1-COM4 --addresses 1-32 --baud 19200",
+                           "vilo-cli search --json"}));
 }
 
 }  // namespace vilo::cli

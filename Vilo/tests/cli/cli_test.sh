@@ -48,6 +48,20 @@ has "PH=250" "search settings"
 expect 1 "search where nobody answers" -- "$bin/vilo-cli" search --ports COM1-COM1 --addresses 6-6
 has "Прибор не найден" "search where nobody answers"
 
+# JSON for scripts: one object with the project's keys, numbers and flags as such.
+json_has() {  # json_has JQ-TEST DESCRIPTION: the object in $out passes the test (grep without jq)
+  if command -v jq >/dev/null; then
+    jq -e "$1" <<<"$out" >/dev/null || { echo "FAIL $2: $1 is not so in:"; echo "$out"; failures=$((failures + 1)); }
+  fi
+}
+expect 0 "search --json" -- "$bin/vilo-cli" search --ports COM1-COM1 --addresses 1-5 --json
+json_has '.Address == 3 and .ZNum == "4321" and .Version == "V2.07" and .TpH1 == -40 and .Present == true' "search --json"
+grep -qF '"PH": 250' <<<"$out" || { echo "FAIL search --json: no PH"; failures=$((failures + 1)); }
+expect 0 "read --json" -- "$bin/vilo-cli" read --port COM1 --address 5 --json
+json_has '.ParentPort == "COM1" and .Address == 5 and .Baudrate == 9600 and (.CountOfAU | type) == "number"' "read --json"
+expect 1 "search --json where nobody answers" -- "$bin/vilo-cli" search --ports COM1-COM1 --addresses 6-6 --json
+[ -z "$out" ] || { echo "FAIL search --json where nobody answers: $out"; failures=$((failures + 1)); }
+
 expect 0 "check" -- "$bin/vilo-cli" check --port COM1 --address 5
 has "Прибор на связи." "check"
 expect 1 "check of a missing address" -- "$bin/vilo-cli" check --port COM1 --address 9

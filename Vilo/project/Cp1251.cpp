@@ -135,6 +135,21 @@ std::string Utf8ToCp1251(std::string_view text) {
 
 bool FitsCp1251(std::string_view text) { return Cp1251ToUtf8(Utf8ToCp1251(text)) == text; }
 
+bool IsUtf8BeyondAscii(std::string_view bytes) {
+    bool beyondAscii = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        if (!NextCharacter(bytes, i, c)) return false;
+        beyondAscii = beyondAscii || c >= 0x80;
+    }
+    return beyondAscii;
+}
+
+std::string FileBytesToUtf8(std::string_view bytes) {
+    if (IsUtf8BeyondAscii(bytes) && !IsUtf8BeyondAscii(Utf8ToCp1251(bytes))) return std::string(bytes);
+    return Cp1251ToUtf8(bytes);
+}
+
 std::string Utf8Left(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (char32_t c = 0; i < text.size() && count > 0; --count) NextCharacter(text, i, c);

@@ -22,7 +22,17 @@ std::string Utf8ToCp1251(std::string_view text);
 // back from a file as it went in.
 bool FitsCp1251(std::string_view text);
 
+// The text of bytes from a file without a UTF-8 byte order mark: UTF-8 as they are when they
+// are well-formed UTF-8 beyond ASCII (a file saved by an editor that writes UTF-8), else
+// Windows-1251. Bytes that read both ways (their UTF-8 text written as Windows-1251 would be
+// UTF-8 beyond ASCII again) are Windows-1251, the files' own encoding, so that a text read
+// either way and saved as Windows-1251 reads back the same.
+std::string FileBytesToUtf8(std::string_view bytes);
+
 // ---- UTF-8 texts
+
+// Whether the bytes are well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8BeyondAscii(std::string_view bytes);
 
 // The first count characters of a text; a malformed byte counts as one character.
 std::string Utf8Left(std::string_view text, std::size_t count);

@@ -147,7 +147,7 @@ IniFile::IniFile(std::string_view bytes) {
 }
 
 std::string IniFile::Decode(std::string_view bytes) const {
-    return byteOrderMark_.empty() ? Cp1251ToUtf8(bytes) : std::string(bytes);
+    return byteOrderMark_.empty() ? FileBytesToUtf8(bytes) : std::string(bytes);
 }
 
 std::string IniFile::Encode(std::string_view text) const {

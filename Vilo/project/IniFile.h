@@ -10,7 +10,9 @@
 // appears twice, the first section and the first key count.
 //
 // The file's bytes are Windows-1251 (UTF-8 when the file begins with a UTF-8 byte order
-// mark); the names and values handed in and out are UTF-8. Lines end with CR LF or LF when
+// mark); a name or value that is UTF-8 beyond ASCII in a file without the mark, as an editor
+// that writes UTF-8 leaves it, is read as UTF-8 (FileBytesToUtf8), while what is written
+// into such a file is Windows-1251. The names and values handed in and out are UTF-8. Lines end with CR LF or LF when
 // read; lines that are written end with CR LF. Writing a key changes only its own line or
 // adds one: every other line of the file stays byte for byte as it was.
 #pragma once

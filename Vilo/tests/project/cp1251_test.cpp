@@ -71,5 +71,42 @@ TEST(Cp1251Test, CharacterCutAndCaseFolding) {
     EXPECT_EQ(Utf8Lower("a\xFF" "B"), "a\xFF" "b");
 }
 
+// File bytes without a byte order mark: UTF-8 from an editor is taken as it is, Windows-1251
+// as before.
+TEST(Cp1251Test, FileBytesAreUtf8OnlyWhenTheyAreThatBeyondAscii) {
+    const struct {
+        std::string bytes, text;
+    } cases[] = {
+        {"Port=COM1", "Port=COM1"},                                  // ASCII either way
+        {"Датчик И №5", "Датчик И №5"},                              // an editor's UTF-8
+        {Utf8ToCp1251("Датчик И №5"), "Датчик И №5"},                // Windows-1251
+        {"\xD0\x98\xC4", "Р\uFFFDД"},                               // UTF-8 cut off: Windows-1251
+        {"\xC0\x80", "А\u0402"},                                     // overlong: no UTF-8
+        {"\xD0\xA0\xC2\xB0", "Р\u00A0В\u00B0"},                      // "Р°" would read back as "а"
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(FileBytesToUtf8(c.bytes), c.text);
+    }
+}
+
+// Whatever text bytes read as, saved as Windows-1251 they read back the same (when the code
+// page holds it; a project refuses any other): every pair of bytes, and pairs after a letter.
+TEST(Cp1251Test, TextOfFileBytesReadsBackTheSameFromWindows1251) {
+    int utf8 = 0;
+    for (int first = 0x80; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            for (const std::string prefix : {"", "Ы"}) {
+                const std::string bytes = prefix + static_cast<char>(first) + static_cast<char>(second);
+                const std::string text = FileBytesToUtf8(bytes);
+                utf8 += text == bytes ? 1 : 0;
+                if (!FitsCp1251(text)) continue;
+                ASSERT_EQ(FileBytesToUtf8(Utf8ToCp1251(text)), text) << std::hex << first << " " << second;
+            }
+        }
+    }
+    EXPECT_GT(utf8, 1000);  // the UTF-8 pairs were among them
+}
+
 }  // namespace
 }  // namespace vilo

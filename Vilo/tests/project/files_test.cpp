@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "project/Cp1251.h"
 #include "support/TempDir.h"
 #include "support/RecordingView.h"
 
@@ -305,6 +306,35 @@ TEST_F(ProjectFileTest, SavedProjectLoadsBackWithTheWindowValues) {
     EXPECT_EQ(view.ConfigPage().Channel1Quantity, 4);
     EXPECT_FALSE(view.ProjectChanged());
     EXPECT_FALSE(project.Changed());
+}
+
+// A project edited in an editor that saves UTF-8 loads with its texts as they were typed and is
+// saved in Windows-1251 with CR LF, byte for byte the project it stands for; a character that
+// Windows-1251 has not refuses it with the key and the file named, never as a "?".
+TEST_F(ProjectFileTest, ProjectSavedAsUtf8LoadsItsTextsOrIsRefused) {
+    const std::string edited = dir / "edited.prj", saved = dir / "saved.prj";
+    std::string utf8 = Cp1251ToUtf8(kSampleProject);
+    utf8.replace(utf8.find("Датчик №1"), std::string_view("Датчик №1").size(), "Датчик И");
+    std::erase(utf8, '\r');
+    WriteBytes(edited, utf8);
+    ASSERT_EQ(Load(edited), ProjectLoad::Loaded);
+    EXPECT_EQ(device.Get().Inf, "Датчик И");
+    EXPECT_EQ(view.ProjectValues().StatusText, "Прибор найден");
+
+    ASSERT_TRUE(SaveProject(saved, device.Get(), view.ProjectValues(), screen, kSavedAt));
+    std::string bytes(kSampleProject);
+    bytes.replace(bytes.find("\xC4\xE0\xF2\xF7\xE8\xEA \xB9" "1"), 9, "\xC4\xE0\xF2\xF7\xE8\xEA \xC8");
+    EXPECT_EQ(ReadBytes(saved), bytes);
+
+    std::string foreign = utf8;
+    foreign.replace(foreign.find("Датчик И"), std::string_view("Датчик И").size(), "Датчик ✓");
+    WriteBytes(edited, foreign);
+    view.ClearEvents();
+    EXPECT_EQ(Load(edited), ProjectLoad::Stopped);
+    EXPECT_EQ(view.EventsOf("Error: "),
+              std::vector<std::string>{"Ошибка в проекте " + edited +
+                                       ": значение ключа Inf \"Датчик ✓\" содержит символ, которого нет в кодировке "
+                                       "Windows-1251."});
 }
 
 TEST_F(ProjectFileTest, ReadsAProjectWrittenByAnotherProgram) {

@@ -107,6 +107,13 @@ TEST(IniFileTest, FileWithUtf8ByteOrderMarkStaysUtf8) {
     EXPECT_EQ(file.Bytes(), "\xEF\xBB\xBF[Секция]\nКлюч=Значение\nЕщё=да\r\n");
 }
 
+TEST(IniFileTest, FileFromAUtf8EditorReadsItsTextsAndWritesWindows1251) {
+    IniFile file("[Device1]\nInf=Датчик И\nPort=COM1\n");
+    EXPECT_EQ(file.ReadString("device1", "inf", ""), "Датчик И");
+    file.WriteString("Device1", "Msg", "Прибор");
+    EXPECT_EQ(file.Bytes(), "[Device1]\nInf=Датчик И\nPort=COM1\nMsg=\xCF\xF0\xE8\xE1\xEE\xF0\r\n");
+}
+
 TEST(IniFileTest, SavingReplacesTheFileWholeAndKeepsItsPermissions) {
     TempDir dir;
     const std::string path = dir / "a.ini";

@@ -15,19 +15,20 @@
 namespace vilo::cli {
 namespace {
 
-// A device named by --port and --address on a port the search covers is identified as the
-// search does it (serial and sensor number, version, averaging count) before its settings are
-// read, so that a saved project is a whole one a write can send.
+// A device named by --port and --address is identified as the search does it (serial and
+// sensor number, version, averaging count) before its settings are read, so that a saved
+// project is a whole one a write can send; on any port COM1 .. COM256.
 Outcome IdentifyAndRead(Program &program, const Options &options) {
-    const auto port = devlink::platform::ports::NumberOfName(program.device.Get().ParentPort);
-    if (options.project || !port || *port > static_cast<unsigned>(kSearchPortCount))
-        return ReadSettingsJob(program.Context());
+    namespace ports = devlink::platform::ports;
+    const auto port = ports::NumberOfName(program.device.Get().ParentPort);
+    if (options.project || !port) return ReadSettingsJob(program.Context());
     const int index = static_cast<int>(*port) - 1;
     const Outcome found = SearchDevice(program.Context(), {.firstPortIndex = index,
                                                            .lastPortIndex = index,
                                                            .firstAddress = *options.address,
                                                            .lastAddress = *options.address,
-                                                           .baudRate = options.baud.value_or(9600)});
+                                                           .baudRate = options.baud.value_or(9600),
+                                                           .portCount = static_cast<int>(ports::kLastPort)});
     if (found.ending != Ending::NotFound) return found;
     // The search passes over a port that does not open and a transmitter that does not say who
     // it is; the plain read tells what is wrong.

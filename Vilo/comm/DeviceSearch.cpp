@@ -34,6 +34,7 @@ constexpr std::uint32_t kAnyDeviceType = 0;
 constexpr std::array<std::string_view, 2> kFamilyAnswers = {"18", "34"};
 
 constexpr int kHighestAddress = 255;
+constexpr int kHighestPortNumber = 256;  // COM256, the last name the library opens
 
 // The progress bar of the address change: port open, before the address, after the speed.
 constexpr int kProgressOpened = 30;
@@ -144,8 +145,9 @@ void SearchRanges(OperationContext context, PortCycle &port, SearchRange range) 
     ResetDevice(context.device, screen);
 
     // The lists and spin edits hold nothing else; the loops below stay within them.
-    range.firstPortIndex = std::clamp(range.firstPortIndex, 0, kSearchPortCount - 1);
-    range.lastPortIndex = std::clamp(range.lastPortIndex, 0, kSearchPortCount - 1);
+    const int lastIndex = std::clamp(range.portCount, 1, kHighestPortNumber) - 1;
+    range.firstPortIndex = std::clamp(range.firstPortIndex, 0, lastIndex);
+    range.lastPortIndex = std::clamp(range.lastPortIndex, 0, lastIndex);
     range.firstAddress = std::clamp(range.firstAddress, 0, kHighestAddress);
     range.lastAddress = std::clamp(range.lastAddress, 0, kHighestAddress);
     bool corrected = false;

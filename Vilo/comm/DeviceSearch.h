@@ -21,6 +21,9 @@ struct SearchRange {
     int firstAddress = 1;    // MinAddr
     int lastAddress = 5;     // MaxAddr
     int baudRate = 9600;     // the number cmbBaudIptv shows
+    // How many ports from COM1 the range may name: the window's lists hold ten; vilo-cli's read
+    // names any port the library opens (up to COM256).
+    int portCount = kSearchPortCount;
 };
 
 // "Найти прибор" / "Остановить поиск": starts a search on a new runner, or asks the

@@ -40,7 +40,7 @@ enum class Source { PortDir, Table, Link, Automatic, BuiltIn };
 struct Port {
     unsigned number = 0;
     std::string device;       // the path the library opens
-    std::string description;  // maker, model and serial number where the by-id name tells them
+    std::string description;  // maker, model and serial number where sysfs or the by-id name tells them
     Source source = Source::BuiltIn;
 };
 

@@ -67,6 +67,67 @@ std::string DescriptionOfById(std::string name)
     return name;
 }
 
+// The first line of a small sysfs file, without blanks at its end; empty when there is none.
+std::string FirstLine(const fs::path &file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// The tty behind a device path: "ttyUSB0" for /dev/ttyUSB0, for a by-id link to it or for a
+// udev link /dev/COMn to it (links followed while the name is not yet a tty's).
+std::string TtyName(const std::string &device)
+{
+    fs::path path(device);
+    std::error_code error;
+    for (int step = 0; step < 8 && path.filename().string().rfind("tty", 0) != 0; ++step) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.filename().string();
+}
+
+// Maker, model and serial number of the USB device a tty belongs to, as sysfs has them from
+// the device itself: "FTDI FT232R USB UART S/N A50285BI"; without a maker and a model its
+// vendor and product ids; empty when the tty is no USB device's.
+std::string UsbDescription(const std::string &tty)
+{
+    std::error_code error;
+    const fs::path sys = fs::canonical(Root("/sys"), error);
+    if (error || tty.rfind("tty", 0) != 0)
+        return "";
+    fs::path dir = fs::canonical(sys / "class" / "tty" / tty / "device", error);
+    for (; !error && dir != dir.parent_path() && dir.string().rfind(sys.string() + "/", 0) == 0;
+         dir = dir.parent_path()) {
+        if (!fs::exists(dir / "idVendor", error))
+            continue;
+        std::string text = FirstLine(dir / "manufacturer");
+        const std::string model = FirstLine(dir / "product"), serial = FirstLine(dir / "serial");
+        if (!model.empty())
+            text += (text.empty() ? "" : " ") + model;
+        if (text.empty())
+            text = "USB " + FirstLine(dir / "idVendor") + ":" + FirstLine(dir / "idProduct");
+        if (!serial.empty())
+            text += " S/N " + serial;
+        return text;
+    }
+    return "";
+}
+
+// What sysfs tells of the device's adapter, else what its by-id name tells (empty without).
+std::string DescriptionOf(const std::string &device, const std::string &byIdName)
+{
+    if (std::string described = UsbDescription(TtyName(device)); !described.empty())
+        return described;
+    return byIdName.empty() ? "" : DescriptionOfById(byIdName);
+}
+
 struct Adapter {
     std::string device, description;
 };
@@ -79,7 +140,7 @@ std::vector<Adapter> Adapters()
     std::vector<std::string> links = Entries(byId);
     std::sort(links.begin(), links.end());
     for (const auto &link : links)
-        adapters.push_back({byId + "/" + link, DescriptionOfById(link)});
+        adapters.push_back({byId + "/" + link, DescriptionOf(byId + "/" + link, link)});
     const std::vector<std::string> devNames = Entries(Root("/dev"));
     for (const char *prefix : {"ttyUSB", "ttyACM"}) {
         std::vector<int> numbers;
@@ -93,7 +154,7 @@ std::vector<Adapter> Adapters()
             const bool named = std::any_of(adapters.begin(), adapters.end(),
                                            [&](const Adapter &a) { return SameFile(a.device, device); });
             if (!named)
-                adapters.push_back({device, ""});
+                adapters.push_back({device, DescriptionOf(device, "")});
         }
     }
     return adapters;

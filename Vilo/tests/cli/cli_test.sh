@@ -8,7 +8,8 @@ trap 'exec {SIM[1]}>&- 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 . "$(dirname "$0")/../../../scripts/lib/sim.sh"
-start_sim "$bin/vilo-sim" --device addr=3,serial=4321,version=V2.07,tph1=-40,pgas=250 --device addr=5,id=34 || exit 1
+start_sim "$bin/vilo-sim" --device addr=3,serial=4321,version=V2.07,tph1=-40,pgas=250 --device addr=5,id=34 \
+  --line COM12 --device addr=2,serial=777,nsum=6 || exit 1
 
 # expect STATUS DESCRIPTION -- COMMAND...: runs it, keeps its output in $out, checks the status.
 expect() {
@@ -78,6 +79,10 @@ grep -qa $'^ZNum=4321\r$' "$work/dev.prj" && grep -qa $'^CountOfAU=[0-9][0-9]*\r
   { echo "FAIL read --save: no identity in the project:"; grep -a 'ZNum\|CountOfAU' "$work/dev.prj"; failures=$((failures + 1)); }
 grep -qF "Карта памяти: " "$work/err" || { echo "FAIL read: the memory map is not named"; failures=$((failures + 1)); }
 expect 0 "write of what was read" -- "$bin/vilo-cli" write --project "$work/dev.prj" --yes
+# Beyond the ten ports of the window's lists the read identifies the transmitter all the same.
+expect 0 "read above COM10" -- "$bin/vilo-cli" read --port COM12 --address 2 --save "$work/com12.prj"
+grep -qa $'^ZNum=777\r$' "$work/com12.prj" && grep -qa $'^CountOfAU=6\r$' "$work/com12.prj" ||
+  { echo "FAIL read above COM10: no identity in the project:"; grep -a 'ZNum\|CountOfAU' "$work/com12.prj"; failures=$((failures + 1)); }
 expect 1 "read of a missing address" -- "$bin/vilo-cli" read --port COM1 --address 9
 [ -z "$out" ] || { echo "FAIL read of a missing address: settings printed"; failures=$((failures + 1)); }
 

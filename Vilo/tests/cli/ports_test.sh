@@ -89,5 +89,26 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     "a port the user may not open"
 fi
 
+# The adapter's maker, model and serial number as sysfs has them from the USB device: an
+# Arduino's ttyACM0 in a sysfs tree of the test's own, and an adapter sysfs knows only by its ids.
+usb=$root/sys/devices/pci0000:00/0000:00:14.0/usb1
+mkdir -p "$usb/1-2/1-2:1.0/tty/ttyACM0" "$usb/1-3/1-3:1.0/ttyUSB5"
+printf '2341\n' >"$usb/1-2/idVendor"
+printf 'Arduino (www.arduino.cc)\n' >"$usb/1-2/manufacturer"
+printf 'Uno\n' >"$usb/1-2/product"
+printf '8573\n' >"$usb/1-2/serial"
+printf '1a86\n' >"$usb/1-3/idVendor"
+printf '7523\n' >"$usb/1-3/idProduct"
+for tty in ttyACM0:1-2 ttyUSB5:1-3; do
+  mkdir -p "$root/sys/class/tty/${tty%%:*}"
+  ln -s "../../../devices/pci0000:00/0000:00:14.0/usb1/${tty#*:}/${tty#*:}:1.0" "$root/sys/class/tty/${tty%%:*}/device"
+done
+: >"$root/dev/ttyACM0"
+: >"$root/dev/ttyUSB5"
+expect 0 "list with sysfs descriptions" -- "$bin/vilo-cli" ports
+has "COM1${tab}${byid}${tab}авто${tab}Vilo Sim RS485 S1" "list with sysfs descriptions"
+has "COM2${tab}$root/dev/ttyUSB5${tab}авто${tab}USB 1a86:7523" "list with sysfs descriptions"
+has "COM3${tab}$root/dev/ttyACM0${tab}авто${tab}Arduino (www.arduino.cc) Uno S/N 8573" "list with sysfs descriptions"
+
 if [ "$failures" -eq 0 ]; then echo "vilo-cli ports: names, table and paths behave"; else echo "$failures failures"; fi
 [ "$failures" -eq 0 ]

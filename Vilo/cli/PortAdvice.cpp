@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Ports.h"
+#include "comm/PortNames.h"
 #include "devlink.h"
 #include "platform/port_table.h"
 

@@ -2,13 +2,12 @@
 #include "cli/Ports.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 
 #include "cli/Options.h"
+#include "comm/PortNames.h"
 #include "platform/port_table.h"
 
 namespace vilo::cli {
@@ -16,82 +15,32 @@ namespace {
 
 namespace ports = devlink::platform::ports;
 
-const char *SourceWord(ports::Source source) {
-    switch (source) {
-    case ports::Source::PortDir: return "DEVLINK_PORT_DIR";
-    case ports::Source::Table: return "таблица";
-    case ports::Source::Link: return "udev";
-    case ports::Source::Automatic: return "авто";
-    case ports::Source::BuiltIn: return "встроенный";
-    }
-    return "";
-}
-
-unsigned NumberOrUsage(const std::string &name) {
-    const auto number = ports::NumberOfName(name);
-    if (!number) throw UsageError("a port name is COM1 .. COM256, not '" + name + "'");
-    return *number;
-}
-
-void WarnAboutPortDir() {
-    const char *dir = std::getenv("DEVLINK_PORT_DIR");
-    if (dir != nullptr && *dir != '\0')
-        std::cerr << "DEVLINK_PORT_DIR задан (" << dir << "): пока он задан, таблица портов не действует\n";
+void NameOrUsage(const std::string &name) {
+    if (!ports::NumberOfName(name)) throw UsageError("a port name is COM1 .. COM256, not '" + name + "'");
 }
 
 int List() {
-    for (const auto &port : ports::ListPorts()) {
-        std::cout << "COM" << port.number << "\t" << port.device << "\t" << SourceWord(port.source);
+    for (const PortNameEntry &port : ListPortNames()) {
+        std::cout << port.name << "\t" << port.device << "\t" << port.source;
         if (!port.description.empty()) std::cout << "\t" << port.description;
         std::cout << "\n";
     }
-    std::cerr << "Таблица портов: " << ports::TableFile() << "\n";
-    return 0;
+    std::cerr << "Таблица портов: " << PortTableFile() << "\n";
+    return kSuccess;
 }
 
-bool Save(const std::map<unsigned, std::string> &table) {
-    std::string problem;
-    if (ports::WriteTable(table, problem)) return true;
-    std::cerr << "Таблица портов не записана: " << problem << "\n";
-    return false;
-}
-
-int Assign(const std::string &name, const std::string &device) {
-    const unsigned number = NumberOrUsage(name);
-    std::error_code error;
-    if (!std::filesystem::exists(device, error)) {
-        std::cerr << "Нет устройства " << device << "; " << PortsThereAre() << "\n";
-        return 1;
+// The outcome of a change of the table: its new line on standard output, or what went wrong.
+int Reported(const PortNameChange &change, bool printDone) {
+    if (!change.Done()) {
+        std::cerr << change.text << "\n";
+        return kFailure;
     }
-    const std::string stable = ports::StableName(std::filesystem::absolute(device).string());
-    std::map<unsigned, std::string> table = ports::ReadTable();
-    const std::filesystem::path file = std::filesystem::canonical(stable, error);
-    std::erase_if(table, [&](const auto &entry) { return std::filesystem::canonical(entry.second, error) == file; });
-    table[number] = stable;
-    if (!Save(table)) return 1;
-    std::cout << name << "=" << stable << "\n";
-    WarnAboutPortDir();
-    return 0;
-}
-
-int Remove(const std::string &name) {
-    const unsigned number = NumberOrUsage(name);
-    std::map<unsigned, std::string> table = ports::ReadTable();
-    if (table.erase(number) == 0) {
-        std::cerr << name << " нет в таблице портов " << ports::TableFile() << "\n";
-        return 1;
-    }
-    return Save(table) ? 0 : 1;
+    if (printDone) std::cout << change.text << "\n";
+    if (const std::string note = PortDirNote(); !note.empty()) std::cerr << note << "\n";
+    return kSuccess;
 }
 
 }  // namespace
-
-std::string PortsThereAre() {
-    std::string text;
-    for (const auto &port : ports::ListPorts())
-        text += (text.empty() ? "" : ", ") + ("COM" + std::to_string(port.number)) + " (" + port.device + ")";
-    return text.empty() ? "последовательных портов нет" : "есть порты: " + text;
-}
 
 void AddPortsCommand(CommandLine &line) {
     struct Operands {
@@ -99,14 +48,17 @@ void AddPortsCommand(CommandLine &line) {
         CLI::App *assign = nullptr, *remove = nullptr;
     };
     auto operands = std::make_shared<Operands>();
-    CLI::App &command = line.Add(
-        "ports",
-        "list the COM names of serial ports, assign and remove them",
-        [operands] {
-            if (operands->assign->parsed()) return Assign(operands->name, operands->device);
-            if (operands->remove->parsed()) return Remove(operands->name);
-            return List();
-        });
+    CLI::App &command = line.Add("ports", "list the COM names of serial ports, assign and remove them", [operands] {
+        if (operands->assign->parsed()) {
+            NameOrUsage(operands->name);
+            return Reported(AssignPortName(operands->name, operands->device), true);
+        }
+        if (operands->remove->parsed()) {
+            NameOrUsage(operands->name);
+            return Reported(RemovePortName(operands->name), false);
+        }
+        return List();
+    });
     CLI::App *assign = operands->assign = command.add_subcommand("assign", "gives the device the COM name in the port table");
     assign->add_option("name", operands->name, "COM1 .. COM256")->required();
     assign->add_option("device", operands->device, "the device path, such as /dev/ttyUSB0")->required();
@@ -117,7 +69,7 @@ void AddPortsCommand(CommandLine &line) {
                           "/dev/COMn, an automatic name, a built-in UART) and the adapter's maker, model and "
                           "serial number. assign gives a device a COM name in the port table "
                           "(~/.config/vilo/ports, by its /dev/serial/by-id name where it has one); remove takes "
-                          "a name out of the table.",
+                          "a name out of the table. The window's ports dialog (page \"Связь\") does the same.",
                           {"vilo-cli ports", "vilo-cli ports assign COM3 /dev/ttyUSB0", "vilo-cli ports remove COM3"}));
 }
 

@@ -18,7 +18,4 @@ void AddPortsCommand(CommandLine &line);
 // that device. Throws UsageError naming the ports there are when neither fits.
 std::string PortName(const std::string &value);
 
-// "serial ports here: COM1 (/dev/ttyS0), ..." or that there are none.
-std::string PortsThereAre();
-
 }  // namespace vilo::cli

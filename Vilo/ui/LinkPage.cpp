@@ -14,6 +14,7 @@
 #include "comm/DeviceSearch.h"
 #include "comm/ReadSettings.h"
 #include "ui/MainForm.h"
+#include "ui/PortsDialog.h"
 #include "ui/Widgets.h"
 
 namespace vilo::ui {
@@ -92,8 +93,12 @@ QWidget *TMainWindow::BuildLinkPage() {
     grid->addWidget(Caption(search, QStringLiteral("Label38"), QStringLiteral("Скорость, бод"), cmbBaudIptv), 3, 0);
     grid->addWidget(cmbBaudIptv, 3, 1);
     grid->addWidget(RzBitBtn1, 4, 0, 1, 4);
-    grid->setRowStretch(5, 1);
+    PortsBtn = Named(new QPushButton(QStringLiteral("Порты..."), search), QStringLiteral("PortsBtn"),
+                     QStringLiteral("Порты..."), QStringLiteral("Имена COM последовательных портов и адаптеров"));
+    grid->addWidget(PortsBtn, 5, 0, 1, 4);
+    grid->setRowStretch(6, 1);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TMainWindow::RzBitBtn1Click);
+    connect(PortsBtn, &QPushButton::clicked, this, &TMainWindow::PortsBtnClick);
 
     auto *found = Named(new QGroupBox(QStringLiteral("Найденный прибор"), page), QStringLiteral("DevInfoPanel"),
                         QStringLiteral("Найденный прибор"));
@@ -146,6 +151,17 @@ void TMainWindow::RzBitBtn1Click() {
                                   .firstAddress = MinAddr->value(),
                                   .lastAddress = MaxAddr->value(),
                                   .baudRate = cmbBaudIptv->currentText().toInt()});
+}
+
+// One dialog at a time, over the window; it goes when it is closed.
+void TMainWindow::PortsBtnClick() {
+    if (auto *open = findChild<PortsDialog *>(); open != nullptr) {
+        open->raise();
+        return;
+    }
+    auto *dialog = new PortsDialog(this);
+    dialog->setAttribute(::Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void TMainWindow::RzBitBtn4Click() { CheckLink(Context()); }

@@ -134,6 +134,7 @@ private:
     void Panel2Resize();
     void RzPageControl1Click(int index);
     void RzBitBtn1Click();  // search / stop
+    void PortsBtnClick();   // the ports dialog
     void RzBitBtn4Click();  // link check
     void ReadButtonsClick();
     void AddZNumToPClick();
@@ -170,6 +171,7 @@ private:
     QComboBox *COMmin = nullptr, *COMmax = nullptr, *cmbBaudIptv = nullptr, *DevSpeed = nullptr;
     QSpinBox *MinAddr = nullptr, *MaxAddr = nullptr, *DevAddr = nullptr;
     QPushButton *RzBitBtn1 = nullptr, *RzBitBtn4 = nullptr, *RzBitBtn5 = nullptr, *AddZNumToP = nullptr;
+    QPushButton *PortsBtn = nullptr;
     QPlainTextEdit *FindedDevmem = nullptr;
     QStackedWidget *devInfoCover_ = nullptr, *devSetupCover_ = nullptr;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the window for the README: the link page and the configuration page with a found
-// simulated transmitter, and the measurement page during a run. Run under a display (Xvfb) by
-// scripts/screenshots: vilo-screenshots OUTPUT_DIR.
+// simulated transmitter, the measurement page during a run, and the ports dialog. Run under a
+// display (Xvfb) by scripts/screenshots: vilo-screenshots OUTPUT_DIR.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -9,9 +9,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+#include <QTableWidget>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "ui/PortsDialog.h"
 #include "window_fixture.h"
 
 namespace {
@@ -21,6 +26,40 @@ void Save(QWidget &window, const QString &path) {
     QTest::qWait(200);  // let the chart's timer draw
     if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else std::printf("%s\n", qPrintable(path));
+}
+
+void Write(const std::filesystem::path &file, const std::string &text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text << "\n";
+}
+
+void ShowPortsDialog(QWidget &window, QPushButton *button, const std::string &dir, const QString &path) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(dir) / "machine", usb = root / "sys/devices/pci0000:00/0000:00:14.0/usb1";
+    Write(root / "dev/ttyUSB0", "");
+    Write(root / "dev/ttyACM0", "");
+    fs::create_directories(root / "dev/serial/by-id");
+    fs::create_symlink("../../ttyUSB0", root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    Write(usb / "1-2/idVendor", "2341");
+    Write(usb / "1-2/manufacturer", "Arduino (www.arduino.cc)");
+    Write(usb / "1-2/product", "Uno");
+    Write(usb / "1-2/serial", "8573632383835");
+    fs::create_directories(usb / "1-2/1-2:1.0");
+    fs::create_directories(root / "sys/class/tty/ttyACM0");
+    fs::create_symlink("../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", root / "sys/class/tty/ttyACM0/device");
+    Write(fs::path(dir) / "config/vilo/ports",
+          "COM3=" + (root / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string());
+    unsetenv("DEVLINK_PORT_DIR");
+    setenv("DEVLINK_TEST_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (fs::path(dir) / "config").c_str(), 1);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *dialog = window.findChild<vilo::ui::PortsDialog *>();
+    if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) return;
+    dialog->resize(1260, 360);  // the paths below the test directory are long
+    dialog->findChild<QTableWidget *>(QStringLiteral("PortList"))->selectRow(0);
+    Save(*dialog, path);
+    dialog->close();
 }
 
 }  // namespace
@@ -57,6 +96,14 @@ int main(int argc, char **argv) {
     QTest::mouseClick(f.Find<QPushButton>("RefreshBtn"), Qt::LeftButton);  // the run's points fill the chart
     Save(window, out + QStringLiteral("/measurement-page.png"));
     QTest::mouseClick(f.Find<QPushButton>("StartStop"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return window.program().runners.Running() == 0 && !window.program().activity.measuring; },
+                         20000))
+        return 1;
+
+    // The ports dialog on a machine of its own: a USB adapter with a by-id link and an Arduino
+    // that sysfs describes, one of them named in the user's port table.
+    pages->setCurrentIndex(0);
+    ShowPortsDialog(window, f.Find<QPushButton>("PortsBtn"), f.dir.Path(), out + QStringLiteral("/ports-dialog.png"));
     window.close();
     return 0;
 }

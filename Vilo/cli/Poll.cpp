@@ -211,7 +211,7 @@ void AddPollCommand(CommandLine &line) {
         });
     AddLinkOptions(command, *options);
     AddProjectOption(command, *options, "the transmitter of the project (the options above override it)");
-    AddNumberOption(command, "--cycles", options->cycles, "stops after this many complete cycles (1 or more)");
+    AddNumberOption(command, "--cycles", options->cycles, "stops after this many lines of complete cycles (1 or more)");
     AddNumberOption(command, "--interval", options->interval,
                     "seconds between two lines at the least (the transmitter is still polled without pause)");
     AddTextOption(command, "--csv", options->csv, "also writes the lines into this CSV file (asks before overwriting)",

@@ -33,6 +33,7 @@ void AddWriteCommand(CommandLine &line) {
     CLI::App &command = line.Add("write", "write a project's parameters into its transmitter",
                                  [options] { return RunOnDevice("write", *options, DeviceFrom::Project, Write); });
     AddProjectOption(command, *options, "the project whose transmitter and parameters are written");
+    AddLinkOptions(command, *options);  // over the project's port, address and rate
     AddMapAndYes(command, *options);
     command.footer(Footer("Writes the project's parameters into the transmitter the project names, after asking "
                           "(--yes answers).",

@@ -67,6 +67,9 @@ int CommandLine::Run(int argc, const char *const *argv) {
     } catch (const UsageError &error) {
         std::cerr << "vilo-cli: " << error.what() << "\n" << HelpHint() << "\n";
         return kUsageFailure;
+    } catch (const std::exception &error) {  // a file system or resource failure: no crash
+        std::cerr << "vilo-cli: " << error.what() << "\n";
+        return kFailure;
     }
 }
 

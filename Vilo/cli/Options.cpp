@@ -80,7 +80,7 @@ void AddProjectOption(CLI::App &command, Options &options, const std::string &de
 
 void AddMapAndYes(CLI::App &command, Options &options) {
     AddTextOption(command, "--map", options.map,
-                  "the memory map (default: the program's; see README), named on standard error",
+                  "the memory map (default: the one installed, see vilo-cli(1)), named on standard error",
                   "FILE");
     command.add_flag("-y,--yes", options.yes, "answer every question with yes");
 }

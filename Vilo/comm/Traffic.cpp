@@ -217,6 +217,22 @@ bool TrafficMonitor::Paused() const {
     return paused_;
 }
 
+std::vector<std::string> TrafficMonitor::Ports() const {
+    std::vector<std::string> ports;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &entry : lastAddress_) ports.push_back(entry.first);
+    }
+    const auto number = [](const std::string &name) {
+        int value = 0;
+        std::from_chars(name.data() + std::min<std::size_t>(3, name.size()), name.data() + name.size(), value);
+        return value;
+    };
+    std::sort(ports.begin(), ports.end(),
+              [&](const std::string &a, const std::string &b) { return std::pair(number(a), a) < std::pair(number(b), b); });
+    return ports;
+}
+
 std::size_t TrafficMonitor::Size() const {
     std::lock_guard lock(mutex_);
     return records_.size();

@@ -90,6 +90,9 @@ public:
     void SetPaused(bool paused);
     bool Paused() const;
 
+    // The ports requests were sent on since the monitor started, COM1 first.
+    std::vector<std::string> Ports() const;
+
     std::size_t Size() const;
     std::size_t Capacity() const { return capacity_; }
     // Transfers taken since the start, also those no longer kept.

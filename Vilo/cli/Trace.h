@@ -6,7 +6,14 @@
 
 #include "comm/Traffic.h"
 
+namespace CLI {
+class App;
+}
+
 namespace vilo::cli {
+
+// --trace on the program's command line (and, falling through, after any command's name).
+void AddTraceOption(CLI::App &app, bool &trace);
 
 class ConsoleTrace {
 public:

@@ -313,34 +313,32 @@ std::string AddressNumber(std::string_view address) {
     return ParseInt(address, number) ? IntText(number) : std::string(address);
 }
 
-// The change on the open port: the new setting must be free, then the address and speed are
-// written, and then the transmitter must answer at its new setting; where it does not, it is
-// looked for at the old and new addresses and rates, and the record follows it there.
-Outcome CheckedChange(OperationContext context, EX_HANDLE handle, const TDevice &device, const LinkChange &change,
-                      int newBaud) {
-    Screen &screen = context.screen;
-    const LinkSetting from{AddressNumber(device.Address), device.Baudrate};
-    const LinkSetting to{AddressNumber(change.newAddress), newBaud};
-    screen.ShowProgress(kProgressOpened);
-    if (to != from) {
-        const ProbeResult probe = AskAt(handle, to, device.Baudrate, kWriteAddressTimeout);
-        if (probe.who == Answering::Somebody) {
-            screen.Warn(SettingTakenWarning(to, probe));
-            return {Ending::SettingTaken};
-        }
-        if (probe.who == Answering::PortFailed) {
-            screen.AddErrorLine(CheckFailedLine(to, probe.code, device.ParentPort));
-            return Outcome::Failure(probe.code);
-        }
+// Before anything is written: another device answering at the new setting refuses the change,
+// and so does a port that fails while it is asked. Nothing when the change may go ahead.
+std::optional<Outcome> RefusedSetting(Screen &screen, EX_HANDLE handle, const LinkSetting &from, const LinkSetting &to,
+                                      const std::string &port) {
+    if (to == from) return std::nullopt;  // only the transmitter itself can answer there
+    const ProbeResult probe = AskAt(handle, to, from.baudRate, kWriteAddressTimeout);
+    if (probe.who == Answering::Somebody) {
+        screen.Warn(SettingTakenWarning(to, probe));
+        return Outcome{Ending::SettingTaken};
     }
-    WriteTargetAddress.Set(device.Address);
-    screen.ShowProgress(kProgressAddress);
-    const std::int32_t written = WriteLink(context, handle, device, change, newBaud);
-    if (written != EX_OK) screen.AddErrorLine(ErrorLogLine(written, device.ParentPort, LineForm::NoPort));
+    if (probe.who == Answering::PortFailed) {
+        screen.AddErrorLine(CheckFailedLine(to, probe.code, port));
+        return Outcome::Failure(probe.code);
+    }
+    return std::nullopt;
+}
 
+// After the writes (their code in written): where the transmitter answers now, the record
+// following it there, and the log lines that say so. Done only for a change written whole
+// and answered at its new setting.
+Outcome FollowTransmitter(OperationContext context, EX_HANDLE handle, const LinkSetting &from, const LinkSetting &to,
+                          std::int32_t written, const std::string &port) {
+    Screen &screen = context.screen;
     std::int32_t failure = EX_OK;
     const std::optional<LinkSetting> found =
-        LocateTransmitter(handle, from, to, device.Baudrate, kWriteAddressTimeout, failure);
+        LocateTransmitter(handle, from, to, from.baudRate, kWriteAddressTimeout, failure);
     if (found) {
         const bool rateMoved = context.device.Get().Baudrate != found->baudRate;
         context.device.Update([&](TDevice &d) {
@@ -356,12 +354,28 @@ Outcome CheckedChange(OperationContext context, EX_HANDLE handle, const TDevice 
     }
     if (found == to) return {};
     if (failure != EX_OK) {
-        screen.AddErrorLine(ErrorLogLine(failure, device.ParentPort, LineForm::NoPort));
+        screen.AddErrorLine(ErrorLogLine(failure, port, LineForm::NoPort));
         screen.AddErrorLine(SearchBrokenOffLine(to));
     } else {
         screen.AddErrorLine(NotAtNewSettingLine(from, to, found));
     }
     return {Ending::Unverified, failure};
+}
+
+// The change on the open port: the new setting checked free, the address and speed written,
+// and the transmitter followed to where it answers.
+Outcome CheckedChange(OperationContext context, EX_HANDLE handle, const TDevice &device, const LinkChange &change,
+                      int newBaud) {
+    Screen &screen = context.screen;
+    const LinkSetting from{AddressNumber(device.Address), device.Baudrate};
+    const LinkSetting to{AddressNumber(change.newAddress), newBaud};
+    screen.ShowProgress(kProgressOpened);
+    if (const std::optional<Outcome> refused = RefusedSetting(screen, handle, from, to, device.ParentPort)) return *refused;
+    WriteTargetAddress.Set(device.Address);
+    screen.ShowProgress(kProgressAddress);
+    const std::int32_t written = WriteLink(context, handle, device, change, newBaud);
+    if (written != EX_OK) screen.AddErrorLine(ErrorLogLine(written, device.ParentPort, LineForm::NoPort));
+    return FollowTransmitter(context, handle, from, to, written, device.ParentPort);
 }
 
 // The status line after an address change.

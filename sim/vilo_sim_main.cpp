@@ -43,6 +43,8 @@ options:
                    --line came first); KEYS is key=value[,key=value...]:
                      addr baud id serial sensor version nsum seed
                      latency (ms) wire (0/1) lcd jcal1 jcal2 keyed (0/1)
+                     keeprate (0/1: a speed written to the cell is stored
+                     but the device goes on at its old rate)
                      j1min j1max j2min j2max tph1 tph2 tpb1 tpb2
                      pgas pgashigh pgaslow gamma
                    without any --device: COM1 with addr=1,baud=9600
@@ -97,6 +99,7 @@ void apply(vilosim::DeviceConfig& d, std::string_view key, std::string_view valu
     else if (key == "seed") d.seed = number<std::uint64_t>(key, value);
     else if (key == "latency") d.latency = std::chrono::milliseconds(ranged<int>(key, value, 0, 600'000));
     else if (key == "wire") d.wire_time = ranged<int>(key, value, 0, 1) == 1;
+    else if (key == "keeprate") d.keeps_rate = ranged<int>(key, value, 0, 1) == 1;
     else if (key == "lcd") s.lcd_mode = ranged<std::uint8_t>(key, value, 0, 255);
     else if (key == "jcal1") s.jcal1 = ranged<std::uint8_t>(key, value, 0, 255);
     else if (key == "jcal2") s.jcal2 = ranged<std::uint8_t>(key, value, 0, 255);

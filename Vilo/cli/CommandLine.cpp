@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 
 #include "cli/Options.h"
+#include "cli/Trace.h"
 
 namespace vilo::cli {
 namespace {
@@ -29,6 +31,7 @@ CommandLine::CommandLine() : app_(std::make_unique<CLI::App>("vilo-cli: VILO-10 
                                                               "vilo-cli")) {
     app_->set_version_flag("--version", "vilo-cli " VILO_VERSION, "print the version and exit");
     app_->require_subcommand(0, 1);
+    AddTraceOption(*app_, trace_);
     app_->get_formatter()->column_width(28);
 }
 
@@ -36,6 +39,7 @@ CommandLine::~CommandLine() = default;
 
 CLI::App &CommandLine::Add(const std::string &name, const std::string &description, std::function<int()> run) {
     CLI::App *command = app_->add_subcommand(name, description);
+    command->fallthrough();  // --trace after the command's name as well
     commands_.emplace_back(command, std::move(run));
     return *command;
 }
@@ -48,8 +52,12 @@ std::string CommandLine::HelpHint() const {
 }
 
 int CommandLine::Dispatch() {
-    for (const auto &[command, run] : commands_)
-        if (command->parsed()) return run();
+    for (const auto &[command, run] : commands_) {
+        if (!command->parsed()) continue;
+        std::optional<ConsoleTrace> trace;
+        if (trace_) trace.emplace();
+        return run();
+    }
     std::cout << app_->help();
     return kUsageFailure;
 }

@@ -41,6 +41,7 @@ private:
     std::string HelpHint() const;
 
     std::unique_ptr<CLI::App> app_;
+    bool trace_ = false;  // --trace
     std::vector<std::pair<CLI::App *, std::function<int()>>> commands_;
 };
 

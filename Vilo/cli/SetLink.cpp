@@ -31,6 +31,10 @@ int SetLink(Program &program, ConsoleView &view, const Options &options) {
     stoppedBy = RunInterruptible(program, [&] {
         outcome = WriteAddressAndSpeed(program.Context(), {.newAddress = *options.newAddress, .newSpeedIndex = speedIndex});
     });
+    // What became of the change: checked and answered at the new setting, refused, or where the
+    // transmitter answers instead (the error-log lines above say more). Only the first is a
+    // success.
+    if (const std::string result = view.Status(); !result.empty()) std::cout << result << "\n";
     return Advised(program, outcome, StatusOf(outcome, stoppedBy));
 }
 
@@ -52,8 +56,12 @@ void AddSetLinkCommand(CommandLine &line) {
     AddNumberOption(command, "--new-baud", options->newBaud, "the new baud rate: 300 600 1200 2400 4800 9600 19200");
     AddMapAndYes(command, *options);
     command.footer(Footer("Reads the transmitter's settings first (its pressure-source flag travels with the speed "
-                          "code), shows the old and new address and rate, asks (--yes answers), then gives it the "
-                          "new bus address and baud rate.",
+                          "code), shows the old and new address and rate, asks (--yes answers), checks that no other "
+                          "device answers at the new address and rate (refused if one does), gives it the new bus "
+                          "address and baud rate, and then asks it at its new address and rate. When it does not "
+                          "answer there, it is looked for at the old and new addresses and rates and the line says "
+                          "where it answers. Exit status 0 only when the change was written and the transmitter "
+                          "answers at its new setting; 1 when it was refused, failed or could not be verified.",
                           {"vilo-cli set-link --port COM1 --address 3 --new-address 7 --new-baud 19200",
                              "vilo-cli set-link --port COM1 --address 3 --baud 19200 --new-address 3 --new-baud 9600 --yes"}));
 }

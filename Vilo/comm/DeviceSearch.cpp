@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/LinkProbe.h"
 #include "comm/ReadSettings.h"
 #include "comm/devlink_layer.h"
 #include "project/Cp1251.h"
@@ -23,6 +24,8 @@ constexpr const char *kWriteRefused = "Запись параметров нев�
 constexpr const char *kWriteSucceeded = "Цикл записи успешно завершён.";
 constexpr const char *kWriteFailed = "Во время записи произошли ошибки.";
 constexpr const char *kNoDeviceToChange = "Прибор не найден: адрес и скорость не записаны.";
+constexpr const char *kSettingTaken = "Адрес и скорость не записаны: на новом адресе отвечает другой прибор.";
+constexpr const char *kNotVerified = "Адрес и скорость записаны, но прибор не отвечает по новому адресу на новой скорости.";
 constexpr const char *kVersionFailed = "ошибка";
 
 // Device types of the library's table: the identification goes to this family's type, the
@@ -306,6 +309,88 @@ std::int32_t WriteLink(OperationContext context, EX_HANDLE handle, const TDevice
     return speed;
 }
 
+// An address as the transmitter takes it: the number in decimal, without leading zeros.
+std::string AddressNumber(std::string_view address) {
+    std::int32_t number = -1;
+    return ParseInt(address, number) ? IntText(number) : std::string(address);
+}
+
+// Before anything is written: another device answering at the new setting refuses the change,
+// and so does a port that fails while it is asked. Nothing when the change may go ahead.
+std::optional<Outcome> RefusedSetting(Screen &screen, EX_HANDLE handle, const LinkSetting &from, const LinkSetting &to,
+                                      const std::string &port) {
+    if (to == from) return std::nullopt;  // only the transmitter itself can answer there
+    const ProbeResult probe = AskAt(handle, to, from.baudRate, kWriteAddressTimeout);
+    if (probe.who == Answering::Somebody) {
+        screen.Warn(SettingTakenWarning(to, probe));
+        return Outcome{Ending::SettingTaken};
+    }
+    if (probe.who == Answering::PortFailed) {
+        screen.AddErrorLine(CheckFailedLine(to, probe.code, port));
+        return Outcome::Failure(probe.code);
+    }
+    return std::nullopt;
+}
+
+// After the writes (their code in written): where the transmitter answers now, the record
+// following it there, and the log lines that say so. Done only for a change written whole
+// and answered at its new setting.
+Outcome FollowTransmitter(OperationContext context, EX_HANDLE handle, const LinkSetting &from, const LinkSetting &to,
+                          std::int32_t written, const std::string &port) {
+    Screen &screen = context.screen;
+    std::int32_t failure = EX_OK;
+    const std::optional<LinkSetting> found =
+        LocateTransmitter(handle, from, to, from.baudRate, kWriteAddressTimeout, failure);
+    if (found) {
+        const bool rateMoved = context.device.Get().Baudrate != found->baudRate;
+        context.device.Update([&](TDevice &d) {
+            d.Address = found->address;
+            d.Baudrate = found->baudRate;
+        });
+        if (rateMoved) screen.link.SelectSearchBaud(BaudListIndex(found->baudRate));
+    }
+    if (written != EX_OK) {
+        // The write's own line says what failed; a port that failed again tells nothing new.
+        if (failure == EX_OK) screen.AddErrorLine(found ? AnswersAtText(*found) : NotAtNewSettingLine(from, to, found));
+        return Outcome::Failure(written);
+    }
+    if (found == to) return {};
+    if (failure != EX_OK) {
+        screen.AddErrorLine(ErrorLogLine(failure, port, LineForm::NoPort));
+        screen.AddErrorLine(SearchBrokenOffLine(to));
+    } else {
+        screen.AddErrorLine(NotAtNewSettingLine(from, to, found));
+    }
+    return {Ending::Unverified, failure};
+}
+
+// The change on the open port: the new setting checked free, the address and speed written,
+// and the transmitter followed to where it answers.
+Outcome CheckedChange(OperationContext context, EX_HANDLE handle, const TDevice &device, const LinkChange &change,
+                      int newBaud) {
+    Screen &screen = context.screen;
+    const LinkSetting from{AddressNumber(device.Address), device.Baudrate};
+    const LinkSetting to{AddressNumber(change.newAddress), newBaud};
+    screen.ShowProgress(kProgressOpened);
+    if (const std::optional<Outcome> refused = RefusedSetting(screen, handle, from, to, device.ParentPort)) return *refused;
+    WriteTargetAddress.Set(device.Address);
+    screen.ShowProgress(kProgressAddress);
+    const std::int32_t written = WriteLink(context, handle, device, change, newBaud);
+    if (written != EX_OK) screen.AddErrorLine(ErrorLogLine(written, device.ParentPort, LineForm::NoPort));
+    return FollowTransmitter(context, handle, from, to, written, device.ParentPort);
+}
+
+// The status line after an address change.
+std::string LinkChangeStatus(const Outcome &outcome, const LinkChange &change, int newBaud) {
+    switch (outcome.ending) {
+    case Ending::Done: return std::string(kWriteSucceeded) + " " + AnswersAtText({AddressNumber(change.newAddress), newBaud});
+    case Ending::NotFound: return kNoDeviceToChange;
+    case Ending::SettingTaken: return kSettingTaken;
+    case Ending::Unverified: return kNotVerified;
+    default: return kWriteFailed;
+    }
+}
+
 // The address change up to the button: refusals, the port cycle and the log line.
 Outcome WriteLinkCycle(OperationContext context, const LinkChange &change) {
     Screen &screen = context.screen;
@@ -331,21 +416,17 @@ Outcome WriteLinkCycle(OperationContext context, const LinkChange &change) {
         screen.AddErrorLine(NewAddressRefusedLine(change.newAddress));
         outcome = Outcome::Failure(EX_ERR_BAD_ARGUMENT);
     } else if (device.Present) {
-        std::int32_t rc = port.Open(device.ParentPort);
+        const std::int32_t rc = port.Open(device.ParentPort);
         if (rc == EX_OK) {
-            WriteTargetAddress.Set(device.Address);
-            screen.ShowProgress(kProgressOpened);
-            screen.ShowProgress(kProgressAddress);
-            rc = WriteLink(context, port.Handle(), device, change, newBaud);
+            outcome = CheckedChange(context, port.Handle(), device, change, newBaud);
+        } else {
+            outcome = Outcome::Failure(rc);
+            screen.AddErrorLine(ErrorLogLine(rc, device.ParentPort, LineForm::NoPort));
         }
         port.Close();
-        outcome = rc == EX_OK ? Outcome{} : Outcome::Failure(rc);
-        if (rc != EX_OK) screen.AddErrorLine(ErrorLogLine(rc, device.ParentPort, LineForm::NoPort));
     }
-    // Success is shown only for a change that was written: without a device nothing was.
-    screen.ShowStatus(outcome.Succeeded()                   ? kWriteSucceeded
-                      : outcome.ending == Ending::NotFound ? kNoDeviceToChange
-                                                            : kWriteFailed);
+    // Success is shown only for a change that was written and then answered at its new setting.
+    screen.ShowStatus(LinkChangeStatus(outcome, change, newBaud));
     ShowFoundDevice(context.device.Get(), screen);
     screen.ShowProgress(0);
     return outcome;

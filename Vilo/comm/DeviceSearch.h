@@ -48,10 +48,17 @@ struct LinkChange {
 // runs WriteAddressAndSpeed on a new runner.
 // done is told how the change ended.
 void AddressButtonClick(OperationContext context, const LinkChange &change, OnEnd done = {});
-// Done when both cells were written; NotFound when no device is present (nothing is sent);
-// Refused during a measurement; Failed with the code of the step that failed (a refusal
-// "$N" of the speed leaves the record's rate as it was), or with EX_ERR_BAD_ARGUMENT and a log
-// line when the old or the new address is no number 0 .. 255 (nothing is sent).
+// Before writing, the new address is asked at the new rate (unless both stay as they are): a
+// device that answers there makes it SettingTaken with a warning, and nothing is written.
+// After writing, the transmitter is asked at its new address and rate; where it does not
+// answer, it is looked for at the old and new addresses and rates, the record follows it to
+// where it answers, and a log line says where that is.
+// Done when both cells were written and the transmitter answers at its new setting;
+// Unverified when they were written but it does not; NotFound when no device is present
+// (nothing is sent); Refused during a measurement; Failed with the code of the step that failed
+// (the check before writing included; a refusal "$N" of the speed leaves the record's rate as
+// it was), or with EX_ERR_BAD_ARGUMENT and a log line when the old or the new address is no
+// number 0 .. 255 (nothing is sent).
 Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change);
 
 // The warning of an address change refused for its speed list position: it names the rate.

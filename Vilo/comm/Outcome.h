@@ -16,6 +16,11 @@ enum class Ending {
     Declined,  // the user answered No to its question
     NotFound,  // the search found no transmitter, or none answered the link check
     Stopped,   // stopped by the user or by the program's shutdown before it ended
+    // An address change not written: another device answers at the new address and rate.
+    SettingTaken,
+    // An address change written, but the transmitter does not answer at its new address and
+    // rate (code: a port failure met while looking for it, else EX_OK).
+    Unverified,
 };
 
 struct Outcome {

@@ -48,4 +48,12 @@ std::optional<QString> DialogAnswerer::ChooseChartFile(QWidget *parent, const QS
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> DialogAnswerer::ChooseTrafficFile(QWidget *parent, const QString &directory) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить обмен"), directory, QStringLiteral("Текстовые файлы (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace vilo::ui

@@ -26,6 +26,8 @@ public:
     virtual std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) = 0;
     // A file to save the chart in: "*.pdf" or "*.png"; nothing when the user cancelled.
     virtual std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) = 0;
+    // A text file to save the traffic monitor's lines in; nothing when the user cancelled.
+    virtual std::optional<QString> ChooseTrafficFile(QWidget *parent, const QString &directory) = 0;
 };
 
 // The dialogs of the desktop.
@@ -34,6 +36,7 @@ public:
     bool Show(QWidget *parent, Box box, const QString &text) override;
     std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
     std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) override;
+    std::optional<QString> ChooseTrafficFile(QWidget *parent, const QString &directory) override;
 };
 
 }  // namespace vilo::ui

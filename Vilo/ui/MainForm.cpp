@@ -28,6 +28,7 @@
 #include "ui/About.h"
 #include "ui/HelpViewer.h"
 #include "ui/NumericEdit.h"
+#include "ui/TrafficPanel.h"
 #include "ui/Widgets.h"
 
 namespace vilo::ui {
@@ -81,6 +82,7 @@ TMainWindow::TMainWindow(const Places &places, Answerer &answerer, QWidget *pare
     layout->addWidget(panel5);
     setCentralWidget(central);
     BuildStatusBar();
+    TrafficPanel::Install(this, answerer_);  // "Сервис" / "Монитор обмена"
 
     views_ = std::make_unique<GuiThreadViews>(Views{*this, *this, *this, *this}, this);
     program_ = std::make_unique<Program>(views_->AsViews(), places);

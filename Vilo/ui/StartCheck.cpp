@@ -40,6 +40,8 @@ bool ConsoleAnswerer::Show(QWidget *, Box box, const QString &text) {
 std::optional<QString> ConsoleAnswerer::ChooseProject(QWidget *, bool, const QString &) { return std::nullopt; }
 std::optional<QString> ConsoleAnswerer::ChooseChartFile(QWidget *, const QString &) { return std::nullopt; }
 
+std::optional<QString> ConsoleAnswerer::ChooseTrafficFile(QWidget *, const QString &) { return std::nullopt; }
+
 int CheckStart(TMainWindow &window) {
     const Places &places = window.program().places;
     if (window.FormShow() == Startup::MapMissing) return 1;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The cost of one EX_Exchange against the simulated transmitter: without wire time (what the
 // software adds per exchange), and with wire time at 9600 baud as a ratio to the time the
-// bytes need on the wire.
+// bytes need on the wire; each also with a trace hook installed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -41,11 +41,18 @@ struct Bench {
 // Request "\xFF:1;0;50730\r" and answer "!1;18;15447\r": 24 bytes of ten bits each.
 constexpr double kWireSeconds = 24 * 10 / 9600.0;
 
-void RunExchanges(benchmark::State &state, bool wireTime) {
+// A trace hook that only counts the transfers: the library's own cost of handing them over.
+void EX_CALL CountTransfer(void *context, const DL_TraceEvent *) { ++*static_cast<long *>(context); }
+
+void RunExchanges(benchmark::State &state, bool wireTime, bool traced = false) {
     Bench bench(wireTime);
+    long transfers = 0;
+    if (traced) DL_SetTraceHook(CountTransfer, &transfers);
     for (auto _ : state)
         if (bench.Exchange() != EX_OK) state.SkipWithError("exchange failed");
+    DL_SetTraceHook(nullptr, nullptr);
     state.SetItemsProcessed(state.iterations());
+    if (traced) state.counters["transfers"] = static_cast<double>(transfers);
     if (wireTime)
         state.counters["over_wire_bound"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * kWireSeconds,
@@ -54,9 +61,13 @@ void RunExchanges(benchmark::State &state, bool wireTime) {
 
 void BM_ExchangeNoWireTime(benchmark::State &state) { RunExchanges(state, false); }
 void BM_ExchangeWireTime9600(benchmark::State &state) { RunExchanges(state, true); }
+void BM_ExchangeNoWireTimeTraced(benchmark::State &state) { RunExchanges(state, false, true); }
+void BM_ExchangeWireTime9600Traced(benchmark::State &state) { RunExchanges(state, true, true); }
 
 BENCHMARK(BM_ExchangeNoWireTime)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ExchangeWireTime9600)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ExchangeNoWireTimeTraced)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ExchangeWireTime9600Traced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 

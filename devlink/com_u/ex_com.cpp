@@ -9,6 +9,7 @@
 
 #include "ascii_u/device_table.h"
 #include "ascii_u/parcel.h"
+#include "com_u/trace.h"
 #include "devlink.h"
 #include "platform/messages.h"
 
@@ -138,10 +139,10 @@ int TExCOM::TransmitBlock(const std::uint8_t *buffer, std::uint16_t count) {
     if (!PortHandle_) return EX_ERR_WRITE;
     DropStaleInput();
     const platform::WriteResult written = PortHandle_->Write(buffer, count);
-    if (!written.ok) return EX_ERR_WRITE;
-    if (written.written != count) return EX_ERR_WRITE_INCOMPLETE;
-    answerAwaited_ = true;
-    return EX_OK;
+    const int rc = !written.ok ? EX_ERR_WRITE : written.written != count ? EX_ERR_WRITE_INCOMPLETE : EX_OK;
+    Trace(DL_TRACE_SENT, buffer, written.ok ? written.written : 0, rc);
+    if (rc == EX_OK) answerAwaited_ = true;
+    return rc;
 }
 
 // Nothing that arrived before a request can be its answer. A late answer dropped here is no
@@ -158,10 +159,22 @@ void TExCOM::DropStaleInput() {
         }
     };
     countAnswers(inboxNext_, inboxEnd_);
+    Trace(DL_TRACE_DROPPED, inbox_.data() + inboxNext_, inboxEnd_ - inboxNext_, EX_OK);
     std::size_t count = 0;
-    while (PortHandle_->ReadArrived(inbox_.data(), inbox_.size(), count) == platform::ReadStatus::Byte)
+    while (PortHandle_->ReadArrived(inbox_.data(), inbox_.size(), count) == platform::ReadStatus::Byte) {
         countAnswers(0, count);
+        Trace(DL_TRACE_DROPPED, inbox_.data(), count, EX_OK);
+    }
     inboxNext_ = inboxEnd_ = 0;
+}
+
+void TExCOM::Trace(int direction, const std::uint8_t *bytes, std::size_t count, int result) const {
+    if (!trace::Active() || (direction == DL_TRACE_DROPPED && count == 0)) return;
+    trace::Emit(PortName_, BaudRate_, static_cast<DL_TraceDirection>(direction), bytes, count, result);
+}
+
+void TExCOM::Trace(int direction, std::string_view bytes, int result) const {
+    Trace(direction, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), result);
 }
 
 void TExCOM::ForgetInput() {
@@ -210,6 +223,7 @@ int TExCOM::ReceiveParcel(std::string &answer) {
     if (int rc = ReceiveOne(held, started); rc != EX_OK) {
         // An answer that has not begun may still come, after the next request has left.
         if (awaited && !started && rc == EX_ERR_READ_TIMEOUT) ++answersOwed_;
+        Trace(DL_TRACE_RECEIVED, held, rc);
         return rc;
     }
     while (answersOwed_ > 0) {
@@ -219,17 +233,27 @@ int TExCOM::ReceiveParcel(std::string &answer) {
             answersOwed_ = 0;  // quiet for a whole timeout: the one held is this request's
             break;
         }
-        if (rc != EX_OK) return rc;  // the one held was late; this request's own broke off
-        held = std::move(next);      // the one held was late
+        Trace(DL_TRACE_DROPPED, held, EX_OK);  // the one held was late
+        if (rc != EX_OK) {                     // and this request's own broke off
+            Trace(DL_TRACE_RECEIVED, next, rc);
+            return rc;
+        }
+        held = std::move(next);
         --answersOwed_;
     }
+    Trace(DL_TRACE_RECEIVED, held, EX_OK);
     answer = std::move(held);
     return EX_OK;
 }
 
 int TExCOM::ReceiveBlock(std::uint8_t *buffer, std::uint16_t count) {
-    for (std::uint16_t i = 0; i < count; ++i)
-        if (int rc = ReadByte(buffer[i]); rc != EX_OK) return rc;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (int rc = ReadByte(buffer[i]); rc != EX_OK) {
+            Trace(DL_TRACE_RECEIVED, buffer, i, rc);
+            return rc;
+        }
+    }
+    if (count > 0) Trace(DL_TRACE_RECEIVED, buffer, count, EX_OK);
     return EX_OK;
 }
 

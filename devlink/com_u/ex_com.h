@@ -79,6 +79,9 @@ private:
     void DropStaleInput();
     void ForgetInput();
     int Record(int result) { return LastResult_ = result; }
+    // Hands a transfer to the process's trace hook, when one is installed (DL_SetTraceHook).
+    void Trace(int direction, const std::uint8_t *bytes, std::size_t count, int result) const;
+    void Trace(int direction, std::string_view bytes, int result) const;
 
     std::uint32_t PortsSearchMessage_ = 0;
     std::uint32_t DevicesSearchMessage_ = 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The 32 exports: argument forms in, the port object and the protocol core behind them.
+// The 32 exports and the trace hook: argument forms in, the port object and the protocol core behind them.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "ascii_u/parcel.h"
 #include "ascii_u/replace.h"
 #include "com_u/ex_com.h"
+#include "com_u/trace.h"
 #include "devlink.h"
 
 using namespace devlink;
@@ -263,5 +264,8 @@ int32_t EX_CALL EX_Split(const char *source, const char *pattern, const char *re
     TextOut(result, ReplaceRepeatedly(TextIn(source), TextIn(pattern), TextIn(replacement)));
     return EX_OK;
 }
+
+// Beside the 32: the traffic trace.
+void EX_CALL DL_SetTraceHook(DL_TraceHook hook, void *context) { trace::Set(hook, context); }
 
 }  // extern "C"

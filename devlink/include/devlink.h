@@ -2,7 +2,8 @@
 /*
  * devlink: serial port access and the ASCII parcel protocol of the ВИЛО transmitters.
  *
- * The library exports 32 flat functions. Every one returns a 32-bit signed result code
+ * The library exports 32 flat functions, the EX_ exports, and beside them one function to
+ * trace the traffic (DL_SetTraceHook, at the end). Every EX_ export returns a 32-bit signed result code
  * (EX_CreateCOM returns the new handle instead). Texts are NUL-terminated single-byte
  * Windows-1251 texts.
  *
@@ -285,6 +286,41 @@ EX_API int32_t EX_CALL EX_GetExtendedErrorInfo(uint32_t DeviceType, int32_t Code
  *     pass. Always returns 0. */
 EX_API int32_t EX_CALL EX_Split(const char *Source, const char *Pattern, const char *Replacement,
                                 char **Result);
+
+
+/* ---- Traffic trace: one function beside the 32 exports -------------------------------- */
+
+/* What a traced transfer was. */
+typedef enum DL_TraceDirection {
+    DL_TRACE_SENT = 0,      /* a request or block written to the port */
+    DL_TRACE_RECEIVED = 1,  /* an answer (from "!" through CR) or block read, or what was
+                               read of it before the read failed */
+    DL_TRACE_DROPPED = 2    /* bytes read and thrown away: they came before a request was
+                               sent, or an answer turned out to be a late one */
+} DL_TraceDirection;
+
+/* One transfer, as the bytes stood on the line. Every pointer is valid only during the call. */
+typedef struct DL_TraceEvent {
+    const char *PortName;    /* "COM1" .. "COM256" */
+    uint32_t BaudRate;       /* the port's rate at the time */
+    int32_t Direction;       /* a DL_TraceDirection */
+    const uint8_t *Bytes;    /* Count bytes, not NUL-terminated; may be null when Count is 0 */
+    uint32_t Count;
+    int32_t Result;          /* the transfer's result code: 0, or -11, -12 for a write and
+                                -13, -14 for a read (a received answer is not yet analysed) */
+} DL_TraceEvent;
+
+typedef void (EX_CALL *DL_TraceHook)(void *Context, const DL_TraceEvent *Event);
+
+/* Installs a hook that every port object of the process calls after each write, each
+ * received answer or block and each drop of stale bytes, on the thread that made the
+ * transfer, with Context as given; a null Hook removes it. The calls of all threads are made
+ * one at a time, and once this function has returned the previous hook is no longer being
+ * called and never will be again. The hook must return quickly, must not call this function
+ * and must not use a port handle. Without a hook a transfer pays one atomic load for the
+ * trace. Not one of the 32 EX_ exports: a library without it still serves every caller of
+ * those. */
+EX_API void EX_CALL DL_SetTraceHook(DL_TraceHook Hook, void *Context);
 
 #ifdef __cplusplus
 }

@@ -243,6 +243,49 @@ TEST_F(PortTest, WhatFollowsAnAnswerWaitsForTheNextReceive) {
     EXPECT_EQ(Exchange(handle, 1, 1, 0).rc, EX_ERR_READ_TIMEOUT);
 }
 
+// The trace hook sees each write, each answer and each drop of bytes that came too early,
+// as they stood on the line, with the port, its rate and the transfer's code; once removed it
+// sees nothing more.
+TEST_F(PortTest, TheTraceHookSeesEveryTransferAsOnTheLine) {
+    struct Seen {
+        std::string port;
+        std::uint32_t baud;
+        std::int32_t direction;
+        std::string bytes;
+        std::int32_t result;
+        bool operator==(const Seen &) const = default;
+    };
+    std::vector<Seen> seen;
+    const DL_TraceHook hook = [](void *context, const DL_TraceEvent *e) {
+        static_cast<std::vector<Seen> *>(context)->push_back(
+            {e->PortName, e->BaudRate, e->Direction, std::string(reinterpret_cast<const char *>(e->Bytes), e->Count),
+             e->Result});
+    };
+    Start();
+    EX_HANDLE handle = OpenHandle("COM1", 9600);
+    ASSERT_EQ(EX_SetTimeout(handle, 200), EX_OK);
+    DL_SetTraceHook(hook, &seen);
+    const std::string request = vilosim::request("1;0;");
+    const std::string answer = "!1;18;15447\r";
+    const std::string earlier = "!1;17;" + std::to_string(vilosim::crc16("1;17;")) + "\r";
+    sim().add_fault(0, 0, Fault{.kind = FaultKind::Garbage, .times = 1, .garbage = earlier});
+    ASSERT_EQ(EX_TransmitParcel(handle, request.c_str()), EX_OK);
+    OutText received;
+    ASSERT_EQ(EX_ReciveParcel(handle, received.out()), EX_OK);
+    // The answer behind the earlier one is dropped by the next request.
+    sim().add_fault(0, 0, Fault{.kind = FaultKind::NoReply, .times = 1});
+    EXPECT_EQ(Exchange(handle, 1, 1, 0).rc, EX_ERR_READ_TIMEOUT);
+    DL_SetTraceHook(nullptr, nullptr);
+    EXPECT_EQ(Exchange(handle, 1, 1, 0).rc, EX_OK);
+
+    const std::string identification = vilosim::request("1;0;", true);
+    EXPECT_EQ(seen, (std::vector<Seen>{{"COM1", 9600, DL_TRACE_SENT, request, EX_OK},
+                                       {"COM1", 9600, DL_TRACE_RECEIVED, earlier, EX_OK},
+                                       {"COM1", 9600, DL_TRACE_DROPPED, answer, EX_OK},
+                                       {"COM1", 9600, DL_TRACE_SENT, identification, EX_OK},
+                                       {"COM1", 9600, DL_TRACE_RECEIVED, "", EX_ERR_READ_TIMEOUT}}));
+}
+
 TEST_F(PortTest, DeviceData) {
     Start();
     EX_HANDLE handle = OpenHandle();

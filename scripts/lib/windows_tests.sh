@@ -119,7 +119,7 @@ run_gtest() {
 echo "== tests under $(wine --version)"
 echo "-- header_caller.exe"
 caller=$(timeout 60 wine "$dir/bin/header_caller.exe" 2>&1 | tr -d '\r') || true
-if [ "$caller" = "32 exports called through the header" ]; then
+if [ "$caller" = "32 exports and the trace hook called through the header" ]; then
   echo "   $caller"
 else
   echo "$caller"

@@ -33,7 +33,8 @@
 //   4 with a byte     "$0"; the byte is stored at the pointer; when that is
 //                     the map's add or spd cell the new address or rate
 //                     (index in bits 0-3 into kSpeedList; an index past the
-//                     list leaves the rate) takes effect after the answer
+//                     list leaves the rate) takes effect after the answer; a
+//                     device with keeps_rate keeps its rate all the same
 //   1 with a number   the reading: the map's Cmd1Parameters W, U (integer
 //                     codes), Tmpr, Rh (two decimals); 4 the pressure code,
 //                     5 the pressure in kPa
@@ -139,6 +140,9 @@ struct DeviceConfig {
     std::chrono::milliseconds latency{0};  // pause between a request and its answer
     bool wire_time = false;                // ten bit times per byte at the device's
                                            // rate, for the request and the answer
+    bool keeps_rate = false;               // stores a byte written to its speed cell
+                                           // but goes on at its old rate (a unit
+                                           // that takes a new rate only at power-up)
 };
 
 struct LineConfig {

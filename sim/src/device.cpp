@@ -192,7 +192,8 @@ std::string Device::execute(const proto::Request& r, const Received& rx, Answer&
             if (!arg || *arg > 255) return "$3";
             cells[pointer_] = static_cast<std::uint8_t>(*arg);
             if (static_cast<std::size_t>(pointer_) == cell_of("add")) a.new_address = static_cast<int>(*arg);
-            if (static_cast<std::size_t>(pointer_) == cell_of("spd") && (*arg & 0x0F) < static_cast<long long>(kSpeedList.size()))
+            if (static_cast<std::size_t>(pointer_) == cell_of("spd") && !config_.keeps_rate &&
+                (*arg & 0x0F) < static_cast<long long>(kSpeedList.size()))
                 a.new_baud = kSpeedList[static_cast<std::size_t>(*arg & 0x0F)];
             return "$0";
         case 1:

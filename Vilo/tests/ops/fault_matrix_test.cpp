@@ -154,7 +154,15 @@ TEST_P(FaultMatrixTest, EndsAsTheLineAnsweredAndLeavesThePortUsable) {
     if (const auto line = ExpectedLine()) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), *line);
-        if (op() != Op::Poll) {
+        if (op() == Op::SetLink && Fails()) {
+            // And where the transmitter answers now, or that it answers nowhere; a line that
+            // hung up lets nothing more be asked.
+            const std::size_t lines = fault().kind == FaultKind::HangUp ? 1 : 2;
+            ASSERT_EQ(log.size(), lines);
+            if (lines == 2) {
+                EXPECT_EQ(log[1].rfind("Прибор ", 0), 0u) << log[1];
+            }
+        } else if (op() != Op::Poll) {
             EXPECT_EQ(log.size(), 1u);
         }
     } else {

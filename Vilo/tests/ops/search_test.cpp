@@ -308,9 +308,11 @@ TEST_F(DeviceSearchTest, ARateTheLibraryRefusesEndsTheSearchAtOnceWithoutResetAn
 
 class AddressChangeTest : public SearchLine {
 protected:
-    // The transmitter at address 3 on COM1, known to the record as found, its pressure keyed in.
-    void StartFound() {
-        StartLines({{.name = "COM1", .devices = {Transmitter(3)}}});
+    // The transmitter at address 3 on COM1, known to the record as found, its pressure keyed
+    // in; another one shares the line at address 4, and further ones as the test gives them.
+    void StartFound(vilosim::DeviceConfig found = Transmitter(3), std::vector<vilosim::DeviceConfig> others = {}) {
+        others.insert(others.begin(), {std::move(found), Transmitter(4)});
+        StartLines({{.name = "COM1", .devices = others}});
         program().device.Update([](TDevice &d) {
             d.Present = true;
             d.ParentPort = "COM1";
@@ -327,17 +329,28 @@ protected:
         AddressButtonClick(ops(), change);
         program().runners.JoinAll();
     }
+
+    // The rates the host's port ran at for each request on the line.
+    std::vector<int> HostRates() const {
+        std::vector<int> rates;
+        for (const vilosim::LogEntry &entry : sim().log(0)) rates.push_back(entry.host_baud);
+        return rates;
+    }
 };
 
-TEST_F(AddressChangeTest, TheSpeedGoesToTheNewAddress) {
+TEST_F(AddressChangeTest, TheNewSettingIsCheckedFreeWrittenAndAnsweredAt) {
     StartFound();
 
     Change({.newAddress = "7", .newSpeedIndex = 6});  // 19200
 
-    std::vector<Expected> expected;
+    // Is address 7 free at 19200? Then the address, the speed at the new address, and the
+    // transmitter asked at its new address and rate.
+    std::vector<Expected> expected = {{Identification(7)}};
     AddTwoStep(expected, 3, SimCell("add"), "4;7;");
     AddTwoStep(expected, 7, SimCell("spd"), "4;22;");  // index 6 with the flag 16
+    expected.push_back({Identification(7)});
     ExpectRequests(0, expected);
+    EXPECT_EQ(HostRates(), (std::vector<int>{19200, 9600, 9600, 9600, 9600, 19200}));
     EXPECT_EQ(sim().address(0, 0), 7);
     EXPECT_EQ(sim().baud(0, 0), 19200);
 
@@ -347,11 +360,87 @@ TEST_F(AddressChangeTest, TheSpeedGoesToTheNewAddress) {
     ASSERT_EQ(view.DeviceLines().size(), 8u);
     EXPECT_EQ(view.DeviceLines()[2], "Адрес: 7");
     EXPECT_EQ(view.DeviceLines()[3], "Скорость: 19200");
-    EXPECT_EQ(view.Status(), kWriteSucceeded);
+    EXPECT_EQ(view.Status(), std::string(kWriteSucceeded) + " Прибор отвечает по адресу 7 на скорости 19200 бод.");
     EXPECT_TRUE(view.ErrorLog().empty());
     EXPECT_EQ(view.EventsOf("Progress: "), (std::vector<std::string>{"30", "60", "90", "0"}));
     EXPECT_EQ(view.EventsOf("SearchBaud: "), std::vector<std::string>{"6"});
     EXPECT_EQ(view.EventsOf("AddressButton: "), (std::vector<std::string>{"0", "1"}));
+}
+
+TEST_F(AddressChangeTest, ATakenAddressIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char *name;
+        vilosim::DeviceConfig other;  // on the line besides the transmitter
+        int speedIndex;
+        std::string warning;
+    };
+    vilosim::DeviceConfig fast = Transmitter(7, "34");
+    fast.baud = 19200;
+    const std::string ending = ". Адрес и скорость не записаны.";
+    for (const Case &c : {Case{"at the new rate", fast, 6,
+                               "Адрес 7 на скорости 19200 бод уже занят: там отвечает другой прибор (ответ на опрос: "
+                               "\"34\")" + ending},
+                          Case{"at the same rate, another family", Transmitter(7, "99"), 5,
+                               "Адрес 7 на скорости 9600 бод уже занят: там отвечает другой прибор (ответ на опрос: "
+                               "\"99\")" + ending}}) {
+        SCOPED_TRACE(c.name);
+        StartFound(Transmitter(3), {c.other});
+        view.ClearEvents();
+
+        const Outcome outcome = WriteAddressAndSpeed(ops(), {.newAddress = "7", .newSpeedIndex = c.speedIndex});
+
+        EXPECT_EQ(outcome.ending, Ending::SettingTaken);
+        EXPECT_FALSE(outcome.Succeeded());
+        EXPECT_EQ(Requests(0), std::vector<std::string>{Identification(7)});
+        EXPECT_EQ(sim().address(0, 0), 3);
+        EXPECT_EQ(sim().baud(0, 0), 9600);
+        EXPECT_EQ(Device().Address, "3");
+        EXPECT_EQ(Device().Baudrate, 9600);
+        EXPECT_EQ(view.EventsOf("Warn: "), std::vector<std::string>{c.warning});
+        EXPECT_EQ(view.Status(), "Адрес и скорость не записаны: на новом адресе отвечает другой прибор.");
+        EXPECT_EQ(view.EventsOf("AddressButton: ").back(), "1");
+    }
+}
+
+TEST_F(AddressChangeTest, ATransmitterThatKeepsItsRateIsFoundThereAndNoSuccessIsShown) {
+    vilosim::DeviceConfig stubborn = Transmitter(3);
+    stubborn.keeps_rate = true;
+    StartFound(stubborn);
+
+    const Outcome outcome = WriteAddressAndSpeed(ops(), {.newAddress = "7", .newSpeedIndex = 6});
+
+    EXPECT_EQ(outcome.ending, Ending::Unverified);
+    EXPECT_EQ(sim().address(0, 0), 7);
+    EXPECT_EQ(sim().baud(0, 0), 9600);
+    // Asked at 7 and 19200 in vain, then found at 7 and 9600: the record follows it there.
+    const std::vector<std::string> requests = Requests(0);
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[5], Identification(7));
+    EXPECT_EQ(requests[6], Identification(7));
+    EXPECT_EQ(HostRates(), (std::vector<int>{19200, 9600, 9600, 9600, 9600, 19200, 9600}));
+    EXPECT_EQ(Device().Address, "7");
+    EXPECT_EQ(Device().Baudrate, 9600);
+    EXPECT_EQ(view.ErrorLog(),
+              std::vector<std::string>{"Прибор не отвечает по новому адресу 7 на скорости 19200 бод. Прибор отвечает по "
+                                       "адресу 7 на скорости 9600 бод. Адрес сменился, скорость осталась прежней."});
+    EXPECT_EQ(view.Status(), "Адрес и скорость записаны, но прибор не отвечает по новому адресу на новой скорости.");
+    EXPECT_EQ(view.EventsOf("SearchBaud: "), (std::vector<std::string>{"6", "5"}));
+    EXPECT_EQ(view.DeviceLines().at(3), "Скорость: 9600");
+}
+
+TEST_F(AddressChangeTest, ATransmitterThatAnswersNowhereIsSaidToBeLost) {
+    StartFound();
+    // It takes the writes but answers no identification any more.
+    sim().add_fault(0, 0, {.kind = FaultKind::NoReply, .command = 0});
+
+    const Outcome outcome = WriteAddressAndSpeed(ops(), {.newAddress = "7", .newSpeedIndex = 6});
+
+    EXPECT_EQ(outcome.ending, Ending::Unverified);
+    EXPECT_EQ(Requests(0).size(), 9u);  // the check, two writes, four places asked
+    EXPECT_EQ(view.ErrorLog(),
+              std::vector<std::string>{"Прибор не отвечает по новому адресу 7 на скорости 19200 бод, и по прежним "
+                                       "(адрес 3, 9600 бод) тоже: проверьте подключение и выполните поиск прибора."});
+    EXPECT_NE(view.Status().find("не отвечает"), std::string::npos);
 }
 
 TEST_F(AddressChangeTest, WithoutADeviceNothingIsWrittenAndNoSuccessIsShown) {
@@ -363,23 +452,24 @@ TEST_F(AddressChangeTest, WithoutADeviceNothingIsWrittenAndNoSuccessIsShown) {
     EXPECT_TRUE(sim().log(0).empty());
 }
 
-TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
+TEST_F(AddressChangeTest, AFailedStepIsLoggedWithWhereTheTransmitterAnswersNow) {
     struct Case {
         const char *name;
         const char *cell;          // whose write meets the fault
         FaultKind kind;
-        std::size_t requests;      // that reach the transmitter
-        const char *address;       // in the record afterwards
+        std::size_t requests;      // that reach the line: the check, the writes, the places asked
+        const char *address;       // where it answers afterwards, as the record has it
         int baudRate;
         std::string line;
     };
     const std::string checksum = "Ошибка!(-19)  Ошибка контрольной суммы прибора";
     const std::string refused = "Ошибка!(-1003)  Прибор сообщает об ошибке 3: Не существующий номер канала";
-    // A speed whose answer was spoilt may have been taken; one the transmitter refused was not.
-    for (const Case &c : {Case{"address", "add", FaultKind::BadChecksum, 2, "3", 9600, checksum},
-                          Case{"speed", "spd", FaultKind::BadChecksum, 4, "7", 19200, checksum},
-                          Case{"address refused", "add", FaultKind::DeviceError, 2, "3", 9600, refused},
-                          Case{"speed refused", "spd", FaultKind::DeviceError, 4, "7", 9600, refused}}) {
+    // A write whose answer was spoilt was carried out all the same; one the transmitter
+    // refused was not. The record follows the transmitter to where it answers.
+    for (const Case &c : {Case{"address", "add", FaultKind::BadChecksum, 1 + 2 + 2, "7", 9600, checksum},
+                          Case{"speed", "spd", FaultKind::BadChecksum, 1 + 4 + 1, "7", 19200, checksum},
+                          Case{"address refused", "add", FaultKind::DeviceError, 1 + 2 + 4, "3", 9600, refused},
+                          Case{"speed refused", "spd", FaultKind::DeviceError, 1 + 4 + 2, "7", 9600, refused}}) {
         SCOPED_TRACE(c.name);
         StartFound();
         sim().add_fault(0, 0, {.kind = c.kind, .command = 4, .cell = SimCell(c.cell), .error = 3});
@@ -391,7 +481,11 @@ TEST_F(AddressChangeTest, AFailedStepIsLoggedAndTheStatusSaysSo) {
         EXPECT_EQ(Requests(0).size(), c.requests);
         EXPECT_EQ(Device().Address, c.address);
         EXPECT_EQ(Device().Baudrate, c.baudRate);
-        EXPECT_EQ(view.ErrorLog(), std::vector<std::string>{c.line});
+        EXPECT_EQ(sim().address(0, 0), std::stoi(c.address));
+        EXPECT_EQ(sim().baud(0, 0), c.baudRate);
+        EXPECT_EQ(view.ErrorLog(), (std::vector<std::string>{c.line, "Прибор отвечает по адресу " + std::string(c.address) +
+                                                                         " на скорости " + std::to_string(c.baudRate) +
+                                                                         " бод."}));
         EXPECT_EQ(view.Status(), kWriteFailed);
         EXPECT_EQ(view.EventsOf("AddressButton: ").back(), "1");
     }

@@ -206,7 +206,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.Find<QPushButton>("AddZNumToP")->isEnabled() && window.program().runners.Running() == 0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(f.Find<QPlainTextEdit>("FindedDevmem")->toPlainText().contains(QStringLiteral("Адрес: 7")), kWait);
         QCOMPARE(f.sim->address(0, 0), 7);
-        QCOMPARE(f.Find<QLabel>("Status_Msg")->text(), QStringLiteral("Цикл записи успешно завершён."));
+        QCOMPARE(f.Find<QLabel>("Status_Msg")->text(),
+                 QStringLiteral("Цикл записи успешно завершён. Прибор отвечает по адресу 7 на скорости 9600 бод."));
     }
 
     void configurationEditsFollowTheirRules() {

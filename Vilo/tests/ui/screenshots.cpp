@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the window for the README: the link page and the configuration page with a found
-// simulated transmitter, the measurement page during a run, and the ports dialog. Run under a
-// display (Xvfb) by scripts/screenshots: vilo-screenshots OUTPUT_DIR.
+// simulated transmitter, the traffic monitor with the search's exchange, the measurement page
+// during a run, and the ports dialog. Run under a display (Xvfb) by scripts/screenshots:
+// vilo-screenshots OUTPUT_DIR.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -89,6 +91,16 @@ int main(int argc, char **argv) {
     Save(window, out + QStringLiteral("/link-page.png"));
     pages->setCurrentIndex(1);
     Save(window, out + QStringLiteral("/configuration-page.png"));
+
+    // The traffic monitor with the search's requests and answers, opened from its menu.
+    auto *traffic = f.Find<QAction>("TrafficMonitor_menu");
+    pages->setCurrentIndex(0);
+    window.resize(1100, 1000);
+    traffic->trigger();
+    QTest::qWait(400);  // the panel's timer takes the lines in
+    Save(window, out + QStringLiteral("/traffic-monitor.png"));
+    traffic->trigger();
+    window.resize(1100, 760);
 
     pages->setCurrentIndex(2);
     QTest::mouseClick(f.Find<QPushButton>("StartStop"), Qt::LeftButton);

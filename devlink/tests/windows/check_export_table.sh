@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# devlink.dll exports exactly the 32 undecorated names, each under its ordinal.
+# devlink.dll exports exactly the 32 undecorated names, each under its ordinal, and after them
+# the trace hook under ordinal 33.
 # usage: check_export_table.sh OBJDUMP DLL
 set -eu
 objdump=$1
@@ -36,7 +37,8 @@ expected="1 EX_CreateCOM
 29 EX_ExtractAvailableDevices
 30 EX_ConvertDeviceError
 31 EX_GetExtendedErrorInfo
-32 EX_Split"
+32 EX_Split
+33 DL_SetTraceHook"
 table=$("$objdump" -p "$dll")
 # "Export Address Table -- Ordinal Base 1", then one "[   i] +base[   n] rva Export RVA" per
 # entry; the name table lists "[   i] Name" by name, i counted from the ordinal base.
@@ -45,7 +47,7 @@ entries=$(printf '%s\n' "$table" | grep -c 'Export RVA$' || true)
 have=$(printf '%s\n' "$table" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)$/\1 \2/p' | awk -v base="${base:-1}" '{print $1 + base, $2}' | sort -n)
 if [ "$have" != "$expected" ]; then
-  echo "the export table differs from the 32 exports (ordinal name):"
+  echo "the export table differs from the 32 exports and the trace hook (ordinal name):"
   want_file=$(mktemp) have_file=$(mktemp)
   printf '%s\n' "$expected" >"$want_file"
   printf '%s\n' "$have" >"$have_file"
@@ -53,8 +55,8 @@ if [ "$have" != "$expected" ]; then
   rm -f "$want_file" "$have_file"
   exit 1
 fi
-if [ "$entries" -ne 32 ]; then
-  echo "the export address table has $entries entries, not 32"
+if [ "$entries" -ne 33 ]; then
+  echo "the export address table has $entries entries, not 33"
   exit 1
 fi
-echo "32 exports, ordinals 1 to 32, nothing else"
+echo "32 exports, ordinals 1 to 32, the trace hook at 33, nothing else"

@@ -123,13 +123,34 @@ static void CallTableExports(void)
     expect("EX_GetExtendedErrorInfo", EX_GetExtendedErrorInfo(1, EX_ERR_CHECKSUM, &nameOut), EX_OK);
 }
 
+/* The trace hook beside the exports, set and removed through the header; a write on a closed
+ * port puts nothing on the line and so reaches no hook. */
+static void EX_CALL CountTransfer(void *context, const DL_TraceEvent *event)
+{
+    (void)event;
+    ++*(int *)context;
+}
+
+static void CallTraceHook(void)
+{
+    int transfers = 0;
+    EX_HANDLE handle = EX_CreateCOM();
+    DL_SetTraceHook(CountTransfer, &transfers);
+    expect("EX_TransmitParcel on a closed port", EX_TransmitParcel(handle, ":1;0;50730\r"), EX_ERR_WRITE);
+    DL_SetTraceHook(NULL, NULL);
+    expect("EX_TransmitParcel untraced", EX_TransmitParcel(handle, ":1;0;50730\r"), EX_ERR_WRITE);
+    expect("EX_FreeCOM", EX_FreeCOM(&handle), EX_OK);
+    expect("transfers traced", transfers, 0);
+}
+
 int main(void)
 {
     CallPortHandleExports();
     CallParcelExports();
     CallTableExports();
+    CallTraceHook();
     if (failures != 0)
         return 1;
-    puts("32 exports called through the header");
+    puts("32 exports and the trace hook called through the header");
     return 0;
 }

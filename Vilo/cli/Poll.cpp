@@ -96,6 +96,9 @@ std::string CsvLine(const PassReport &pass) {
 
 }  // namespace
 
+std::string PollHeader(std::size_t timeWidth) { return ConsoleHeader(timeWidth); }
+std::string PollLine(const PassReport &pass) { return ConsoleLine(pass); }
+
 int Poll(Program &program, const Options &options) {
     if (options.cycles && *options.cycles < 1) throw UsageError("--cycles wants a number of 1 or more");
     const TDevice device = program.device.Get();

@@ -3,6 +3,9 @@
 // and, with --csv, in a CSV file.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "cli/Options.h"
 #include "project/Program.h"
 
@@ -14,5 +17,9 @@ namespace vilo::cli {
 // to standard error. Exit status 0 when the run ended by --cycles or a signal, 1 when it
 // stopped on errors, the port failed or the CSV file could not be written.
 int Poll(Program &program, const Options &options);
+
+// The console's header (the time column as wide as timeWidth) and the line of a cycle.
+std::string PollHeader(std::size_t timeWidth);
+std::string PollLine(const PassReport &pass);
 
 }  // namespace vilo::cli

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli/CommandLine.h"
 #include "cli/Options.h"
 #include "cli/Poll.h"
 #include "cli/PortAdvice.h"
@@ -27,8 +28,6 @@
 namespace vilo::cli {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
 constexpr int kDefaultBaud = 9600;
 
 // Lines of several threads never run into each other.

@@ -207,7 +207,8 @@ Publisher::SessionEnd Publisher::Session() {
 bool Publisher::AwaitConnack(mosquitto *client) {
     const Steady::time_point limit = Steady::now() + kConnackLimit;
     for (;;) {
-        if (mosquitto_loop(client, kLoopMs, 1) != MOSQ_ERR_SUCCESS) return false;
+        // A broker that refuses answers and then closes: the answer counts, not the close.
+        const bool looping = mosquitto_loop(client, kLoopMs, 1) == MOSQ_ERR_SUCCESS;
         int code = -1;
         {
             std::lock_guard lock(ackMutex_);
@@ -226,7 +227,7 @@ bool Publisher::AwaitConnack(mosquitto *client) {
             Tell(BrokerEvent::Refused, text);
             return false;
         }
-        if (code > 0) return false;  // the broker is busy or refuses the protocol: try again later
+        if (code > 0 || !looping) return false;  // busy, another protocol, or gone: try again later
         std::lock_guard lock(mutex_);
         if (Steady::now() >= limit || (closing_ && Steady::now() >= deadline_)) return false;
     }

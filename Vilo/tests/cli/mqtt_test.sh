@@ -75,8 +75,7 @@ pids+=("$poller")
 wait_until seq_at_least "$work/sub1" COM1/3 6 || fail "killed run: no readings"
 retained=$(mosquitto_sub -h 127.0.0.1 -p "$BROKER_PORT" -t 'vilo/+/COM1/3/status' -C 1 -W 10 -F '%r %p')
 [ "$retained" = "1 online" ] || fail "killed run: retained status while running: '$retained'"
-kill -9 "$poller"
-wait "$poller" 2>/dev/null
+{ kill -9 "$poller"; wait "$poller"; } 2>/dev/null
 wait_until eval '[ "$(payloads "$work/sub1" COM1/3 status | tail -n 1)" = offline ]' || fail "killed run: no last will"
 retained=$(mosquitto_sub -h 127.0.0.1 -p "$BROKER_PORT" -t 'vilo/+/COM1/3/status' -C 1 -W 10 -F '%r %p')
 [ "$retained" = "1 offline" ] || fail "killed run: retained status after the kill: '$retained'"

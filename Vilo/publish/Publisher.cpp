@@ -133,6 +133,11 @@ void Publisher::Tell(BrokerEvent event, const std::string &text) {
 bool Publisher::ClosingDue() const { return closing_ && (queue_.empty() || Steady::now() >= deadline_); }
 
 void Publisher::Run() {
+    Loop();
+    finished_ = true;
+}
+
+void Publisher::Loop() {
     std::chrono::milliseconds pause = kFirstPause;
     bool outageTold = false;
     for (;;) {

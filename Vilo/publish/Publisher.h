@@ -84,6 +84,8 @@ public:
     void SubmitErrorLine(const std::string &line);
 
     bool Refused() const { return refused_; }
+    // The thread has ended: after a refusal, or after Close has done its work.
+    bool Finished() const { return finished_; }
     std::string RefusalText() const;
     // Messages waiting now (not yet acknowledged).
     std::size_t Queued() const;
@@ -106,6 +108,7 @@ private:
     enum class SessionEnd { NotConnected, Lost, Refused, Closed };
 
     void Run();
+    void Loop();
     SessionEnd Session();
     bool AwaitConnack(mosquitto *client);
     void Online(mosquitto *client);
@@ -138,6 +141,7 @@ private:
     PublisherTotals totals_;
     std::string refusal_;
     std::atomic<bool> refused_{false};
+    std::atomic<bool> finished_{false};
 
     std::mutex ackMutex_;  // filled by libmosquitto's callbacks
     std::vector<int> acks_;

@@ -11,11 +11,12 @@ std::string ThisHostName() {
     return name;
 }
 
-RunPublishing::RunPublishing(Measurement &measurement) {
-    measurement.OnPass([this](const PassReport &pass) { Forward(pass); });
+RunPublishing::RunPublishing(Measurement &measurement) : measurement_(measurement) {
+    measurement_.OnPass([this](const PassReport &pass) { Forward(pass); });
 }
 
 RunPublishing::~RunPublishing() {
+    measurement_.OnPass({});  // no run goes on (see the header)
     AfterEnd();
     std::vector<std::shared_ptr<Publisher>> ending;
     {

@@ -48,6 +48,7 @@ public:
 private:
     void Forward(const PassReport &pass);
 
+    Measurement &measurement_;
     mutable std::mutex mutex_;
     std::shared_ptr<Publisher> current_;
     std::vector<std::shared_ptr<Publisher>> ending_;

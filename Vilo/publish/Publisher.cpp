@@ -146,10 +146,13 @@ void Publisher::Loop() {
         if (end == SessionEnd::Lost) pause = kFirstPause, outageTold = false;
         if (!outageTold) {
             outageTold = true;
+            // A certificate that is not trusted will not mend itself: say so.
+            const std::string why = lastFailure_ == MOSQ_ERR_TLS
+                                        ? " (TLS не установлен: сертификат брокера не принят, см. --mqtt-cafile)"
+                                        : "";
             Tell(end == SessionEnd::Lost ? BrokerEvent::Lost : BrokerEvent::Unreachable,
                  "MQTT " + settings_.topicPrefix + ": брокер " + settings_.broker.Url() +
-                     (end == SessionEnd::Lost ? " потерян" : " недоступен") +
-                     ", сообщения ждут в очереди");
+                     (end == SessionEnd::Lost ? " потерян" : " недоступен") + why + ", сообщения ждут в очереди");
         }
         std::unique_lock lock(mutex_);
         if (closing_) {
@@ -184,9 +187,9 @@ Publisher::SessionEnd Publisher::Session() {
                           settings_.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
 
     SessionEnd end = SessionEnd::NotConnected;
-    if (mosquitto_connect_async(client, settings_.broker.host.c_str(), settings_.broker.port, kKeepAliveSeconds) ==
-            MOSQ_ERR_SUCCESS &&
-        AwaitConnack(client)) {
+    lastFailure_ = mosquitto_connect_async(client, settings_.broker.host.c_str(), settings_.broker.port,
+                                           kKeepAliveSeconds);
+    if (lastFailure_ == MOSQ_ERR_SUCCESS && AwaitConnack(client)) {
         Online(client);
         end = SessionEnd::Lost;
         for (;;) {
@@ -213,7 +216,8 @@ bool Publisher::AwaitConnack(mosquitto *client) {
     const Steady::time_point limit = Steady::now() + kConnackLimit;
     for (;;) {
         // A broker that refuses answers and then closes: the answer counts, not the close.
-        const bool looping = mosquitto_loop(client, kLoopMs, 1) == MOSQ_ERR_SUCCESS;
+        lastFailure_ = mosquitto_loop(client, kLoopMs, 1);
+        const bool looping = lastFailure_ == MOSQ_ERR_SUCCESS;
         int code = -1;
         {
             std::lock_guard lock(ackMutex_);

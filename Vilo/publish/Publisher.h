@@ -143,6 +143,8 @@ private:
     std::atomic<bool> refused_{false};
     std::atomic<bool> finished_{false};
 
+    int lastFailure_ = 0;  // the library's code of the last failed connection, on the thread
+
     std::mutex ackMutex_;  // filled by libmosquitto's callbacks
     std::vector<int> acks_;
     int connack_ = -1;

@@ -3,7 +3,8 @@
 # vilo-cli poll --mqtt against a real Mosquitto broker on loopback and vilo-sim: the messages
 # of two transmitters on two lines, the retained status and the last will of a killed run, a
 # broker that goes away mid-run and comes back (every seq arrives, in order), a broker that
-# wants a password, and a queue too small for an outage, which is reported.
+# wants a password, TLS with a test authority, and a queue too small for an outage, which is
+# reported.
 set -uo pipefail
 bin=$1
 work=$(mktemp -d)
@@ -155,6 +156,37 @@ status=$?
 grep -q "отказал в подключении" "$work/err4" || { fail "wrong password: no clear message:"; cat "$work/err4"; }
 stop_broker
 BROKER_AUTH=
+
+# ---- mqtts: a broker with a certificate of a test authority
+if command -v openssl >/dev/null; then
+  mkdir "$work/tls"
+  (cd "$work/tls" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 1 -subj "/CN=vilo test CA" &&
+    openssl req -newkey rsa:2048 -nodes -keyout broker.key -out broker.csr -subj "/CN=127.0.0.1" &&
+    printf 'subjectAltName=IP:127.0.0.1\n' >san &&
+    openssl x509 -req -in broker.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out broker.crt -days 1 -extfile san) \
+    >/dev/null 2>&1 || fail "tls: the certificates"
+  BROKER_PORT_WANTED=
+  start_broker "$work/tls" "allow_anonymous true" "cafile $work/tls/ca.crt" "certfile $work/tls/broker.crt" \
+    "keyfile $work/tls/broker.key" || exit 1
+  pids+=("$BROKER_PID")
+  BROKER_AUTH="--cafile $work/tls/ca.crt"
+  start_subscriber "$work/sub6" || exit 1
+  pids+=("$SUB_PID")
+  "$bin/vilo-cli" poll --port COM1 --address 3 --cycles 2 --mqtt "mqtts://127.0.0.1:$BROKER_PORT" \
+    --mqtt-cafile "$work/tls/ca.crt" >"$work/out6" 2>"$work/err6"
+  status=$?
+  [ "$status" -eq 0 ] || { fail "tls: exit $status"; cat "$work/err6"; }
+  wait_until seq_at_least "$work/sub6" COM1/3 2 || fail "tls: no readings"
+  # Without the authority the broker's certificate is not trusted, and the user is told why.
+  "$bin/vilo-cli" poll --port COM1 --address 3 --cycles 2 --mqtt "mqtts://127.0.0.1:$BROKER_PORT" \
+    --mqtt-drain 0.2 >"$work/out6" 2>"$work/err6"
+  status=$?
+  [ "$status" -eq 1 ] || fail "tls without the authority: exit $status"
+  grep -q "сертификат брокера не принят" "$work/err6" || { fail "tls without the authority: not told:"; cat "$work/err6"; }
+  stop_broker
+  BROKER_AUTH=
+fi
 
 # ---- No broker and a queue of 5: what does not fit is counted and told, and the status is 1
 "$bin/vilo-cli" poll --port COM1 --address 3 --cycles 20 --mqtt "mqtt://127.0.0.1:$BROKER_PORT" \

@@ -299,7 +299,7 @@ void Publisher::ProcessAcks() {
         --handed_;
         ++totals_.sent;
     }
-    if (!queue_.empty() && queue_.size() < settings_.queueLimit) droppingNow_ = false;
+    if (queue_.size() < settings_.queueLimit) droppingNow_ = false;  // a later overflow is told again
     if (client_) HandMore();
 }
 

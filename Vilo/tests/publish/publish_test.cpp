@@ -128,10 +128,10 @@ TEST_F(LineJobTest, TransmittersOfOneLineAreMeasuredInTurnEachWithItsOwnCycles) 
     vilo::RecordingView otherView;
     vilo::Program other(otherView.AsViews(), VILO_SOURCE_ROOT);
     other.map = program().map;
-    for (auto [record, address] : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
-        record->Update([&](vilo::TDevice &d) {
+    for (const auto &member : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
+        member.first->Update([&](vilo::TDevice &d) {
             d.ParentPort = "COM1";
-            d.Address = address;
+            d.Address = member.second;
             d.Baudrate = 9600;
             d.Present = true;
         });

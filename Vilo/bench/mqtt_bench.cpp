@@ -10,6 +10,9 @@
 //
 // Usage: vilo_mqtt_bench [SECONDS [--no-mqtt]]   (default 10 s; vilo-sim beside the program)
 // --no-mqtt measures the line jobs alone, for the share of publishing in the CPU time.
+//        vilo_mqtt_bench --queue-memory
+// fills one transmitter's queue to its default size with the broker away and prints the memory
+// it takes.
 #include <mosquitto.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -143,7 +146,41 @@ struct CycleEnds {
 
 }  // namespace
 
+// The resident memory of this process, in bytes.
+long Resident() {
+    long pages = 0, resident = 0;
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+int QueueMemory() {
+    vilo::PublisherSettings settings;
+    settings.broker.host = "127.0.0.1";
+    settings.broker.port = vilo::testing::FreeLoopbackPort();
+    settings.clientId = "bench-queue";
+    settings.topicPrefix = "vilo/bench/COM1/1";
+    settings.drainLimit = std::chrono::milliseconds(0);
+    vilo::Publisher publisher(std::move(settings));
+    publisher.Start();
+    vilo::PassReport pass{.complete = true, .end = vilo::Clock::now()};
+    pass.values = {21064.0, 27691.0, 18.72, 59.23, 10.6, 9.5, 6121.4, 19925.0, 99.63};
+    const long before = Resident();
+    for (std::size_t i = 0; i < vilo::kDefaultQueueLimit; ++i) publisher.SubmitReading(pass);
+    const long after = Resident();
+    const vilo::PublisherTotals totals = publisher.Close();
+    std::printf("queued %llu readings (dropped %llu): %.1f MB, %.0f bytes a reading\n",
+                static_cast<unsigned long long>(totals.unsent), static_cast<unsigned long long>(totals.dropped),
+                static_cast<double>(after - before) / 1e6,
+                static_cast<double>(after - before) / static_cast<double>(vilo::kDefaultQueueLimit));
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--queue-memory") return QueueMemory();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const bool publish = !(argc > 2 && std::string(argv[2]) == "--no-mqtt");
     const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
@@ -214,11 +251,13 @@ int main(int argc, char **argv) {
             });
             const std::string prefix = vilo::TopicPrefix(host, "COM" + std::to_string(line), std::to_string(device));
             indexOfPrefix[prefix] = static_cast<int>(publishers.size());
-            auto &publisher = publishers.emplace_back(std::make_unique<vilo::Publisher>(vilo::PublisherSettings{
-                .broker = {.host = "127.0.0.1", .port = broker.Port()},
-                .clientId = "bench-" + std::to_string(publishers.size()),
-                .topicPrefix = prefix,
-                .serial = std::to_string(device)}));
+            vilo::PublisherSettings settings;
+            settings.broker.host = "127.0.0.1";
+            settings.broker.port = broker.Port();
+            settings.clientId = "bench-" + std::to_string(publishers.size());
+            settings.topicPrefix = prefix;
+            settings.serial = std::to_string(device);
+            auto &publisher = publishers.emplace_back(std::make_unique<vilo::Publisher>(std::move(settings)));
             publisher->Start();
         }
     mosquitto_connect(subscriber, "127.0.0.1", broker.Port(), 60);

@@ -98,8 +98,8 @@ wait_until seq_at_least "$work/sub3" COM1/3 3 && wait_until seq_at_least "$work/
   fail "outage: no readings before it"
 stop_broker
 before=$(wc -l <"$work/out3")
-# The outage lasts while the run measures 150 more cycles (a few seconds).
-wait_until lines_at_least "$work/out3" $((before + 150)) || fail "outage: the polling stopped"
+# The outage lasts while the run measures 400 more cycles (about 4 s at 3 ms a reply).
+wait_until lines_at_least "$work/out3" $((before + 400)) || fail "outage: the polling stopped"
 start_broker "$work/b3" "allow_anonymous true" "persistence true" "persistence_location $work/b3/" || exit 1
 pids+=("$BROKER_PID")
 kill -0 "$SUB_PID" 2>/dev/null || { start_subscriber "$work/sub3" -c -i vilo-test-outage || exit 1; pids+=("$SUB_PID"); }

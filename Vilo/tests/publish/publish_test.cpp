@@ -164,6 +164,39 @@ TEST_F(LineJobTest, TransmittersOfOneLineAreMeasuredInTurnEachWithItsOwnCycles) 
     EXPECT_NE(three[0].values[3], four[0].values[3]);
 }
 
+TEST_F(LineJobTest, ATransmitterThatEndsOnErrorsLeavesTheOthersOfItsLineGoing) {
+    StartLines({{.name = "COM1", .devices = {{.address = 3}, {.address = 4}}}});
+    sim().add_fault(0, 1, {.kind = vilosim::FaultKind::DeviceError, .command = 1, .error = 3});
+    vilo::RecordingView otherView;
+    vilo::Program other(otherView.AsViews(), VILO_SOURCE_ROOT);
+    other.map = program().map;
+    for (const auto &member : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
+        member.first->Update([&](vilo::TDevice &d) {
+            d.ParentPort = "COM1";
+            d.Address = member.second;
+            d.Baudrate = 9600;
+            d.Present = true;
+        });
+    int good = 0, bad = 0;  // on the line's thread until Wait
+    vilo::LineJob job({{program().Context(), {}}, {other.Context(), {}}});
+    job.OnPass(0, [&](const vilo::PassReport &pass) {
+        EXPECT_TRUE(pass.complete);
+        if (++good == 60) job.StopMember(0);
+    });
+    job.OnPass(1, [&](const vilo::PassReport &pass) {
+        ++bad;
+        EXPECT_EQ(pass.status, EX_ERR_DEVICE);
+    });
+    ASSERT_TRUE(job.Start());
+    job.Wait();
+    EXPECT_EQ(job.MemberEnd(1), vilo::RunEnd::TooManyErrors);
+    EXPECT_EQ(bad, 31);
+    EXPECT_EQ(other.screen.ErrorLines(), 32u);
+    EXPECT_EQ(job.MemberEnd(0), vilo::RunEnd::Stopped);
+    EXPECT_EQ(good, 60);
+    EXPECT_EQ(program().screen.ErrorLines(), 0u);
+}
+
 TEST_F(LineJobTest, APortThatDoesNotOpenEndsEveryTransmitterOfItsLine) {
     StartLines({{.name = "COM1", .devices = {{.address = 3}}}});
     Change([](vilo::TDevice &d) {

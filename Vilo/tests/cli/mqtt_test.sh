@@ -13,6 +13,10 @@ trap 'for p in "${pids[@]}" ${BROKER_PID:-}; do kill -9 "$p" 2>/dev/null; done; 
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
+for tool in mosquitto mosquitto_sub mosquitto_pub mosquitto_passwd jq; do
+  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing (scripts/lib/common.sh lists its package)"; exit 1; }
+done
+
 here=$(dirname "$0")
 . "$here/../../../scripts/lib/sim.sh"
 . "$here/../../../scripts/lib/broker.sh"

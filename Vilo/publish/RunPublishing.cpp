@@ -50,6 +50,16 @@ std::optional<std::string> RunPublishing::BeforeStart(const MqttSetting &setting
     }
     const std::string host = ThisHostName();
     settings.topicPrefix = TopicPrefix(host, device.ParentPort, device.Address);
+    // The last run's publisher of the same transmitter finishes first: both under one client
+    // name would throw each other off the broker, and its "offline" could follow our "online".
+    std::vector<std::shared_ptr<Publisher>> sameTransmitter;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto &publisher : ending_)
+            if (publisher->TopicPrefix() == settings.topicPrefix) sameTransmitter.push_back(std::move(publisher));
+        std::erase(ending_, nullptr);
+    }
+    for (const auto &publisher : sameTransmitter) publisher->Close();  // at most its drain limit
     settings.clientId = "vilo-" + host + "-" + device.ParentPort + "-" + device.Address;
     settings.serial = device.ZNum;
 

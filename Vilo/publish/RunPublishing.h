@@ -34,7 +34,9 @@ public:
 
     // Before a run starts: nothing when the setting does not publish; else the publisher for
     // the device is started, or the reason it cannot be (a URL that is no broker's, a
-    // credentials file others may read), and the run should not start.
+    // credentials file others may read), and the run should not start. A previous run's
+    // publisher of the same transmitter that is still sending is waited for (at most its drain
+    // limit).
     std::optional<std::string> BeforeStart(const MqttSetting &setting, const TDevice &device);
     // The run has ended (or did not start): its publisher sends what is queued, says
     // "offline" and closes, without holding up the caller.

@@ -303,6 +303,34 @@ TEST_F(RunPublishingTest, ARunPublishesEveryCycleItsErrorLinesAndItsStatus) {
     publishing.reset();
 }
 
+TEST_F(RunPublishingTest, RunsBackToBackEachStartAtSeqOneAndTheStatusFollowsThem) {
+    StartLines({{.name = "COM1", .devices = {{.address = 3}}}});
+    Change([](vilo::TDevice &d) {
+        d.ParentPort = "COM1";
+        d.Address = "3";
+        d.Baudrate = 9600;
+        d.Present = true;
+    });
+    vilo::RunPublishing publishing(program().measurement);
+    const vilo::MqttSetting setting{.Publish = true, .Url = broker_->Url()};
+    std::size_t readingsBefore = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_FALSE(publishing.BeforeStart(setting, Device()));
+        ASSERT_TRUE(program().measurement.Start({}));
+        ASSERT_TRUE(subscriber_->WaitFor([&](const auto &all) { return On(all, "/reading").size() >= readingsBefore + 3; }));
+        program().measurement.RequestStop();
+        program().measurement.Wait();
+        publishing.AfterEnd();  // the next start does not wait for it to have drained
+        readingsBefore = On(subscriber_->Messages(), "/reading").size();
+    }
+    ASSERT_TRUE(subscriber_->WaitFor([](const auto &all) { return On(all, "/status").size() == 4; }));
+    std::vector<std::string> status;
+    for (const Message &m : On(subscriber_->Messages(), "/status")) status.push_back(m.payload);
+    EXPECT_EQ(status, (std::vector<std::string>{"online", "offline", "online", "offline"}));
+    const std::vector<int> seqs = Seqs(On(subscriber_->Messages(), "/reading"));
+    EXPECT_EQ(std::count(seqs.begin(), seqs.end(), 1), 2);
+}
+
 TEST_F(RunPublishingTest, ASettingThatCannotWorkKeepsTheRunFromStarting) {
     auto publishing = std::make_unique<vilo::RunPublishing>(program().measurement);
     const vilo::TDevice device;

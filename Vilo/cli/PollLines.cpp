@@ -91,6 +91,7 @@ struct Transmitter {
     std::unique_ptr<Publisher> publisher;
     std::string name;  // "COM1/3"
     int shown = 0;     // complete cycles, on its line's thread
+    bool serialTold = false;
 };
 
 std::string HostName() {
@@ -271,9 +272,15 @@ int PollLines(const MemoryMap &map, const Places &places, const PollLinesOptions
         std::vector<LineMember> members;
         for (Transmitter *t : line) members.push_back({t->program->Context(), {}});
         LineJob &job = *jobs.emplace_back(std::make_unique<LineJob>(std::move(members)));
+        // The messages name the transmitter by its factory number; a project has it already.
+        job.ReadSerialNumbersFirst(broker.has_value());
         for (std::size_t i = 0; i < line.size(); ++i) {
             Transmitter *t = line[i];
             job.OnPass(i, [t, &job, i, cycles, &headerShown](const PassReport &pass) {
+                if (t->publisher && t->shown == 0 && !t->serialTold) {
+                    t->serialTold = true;  // read by the line before its first cycle
+                    t->publisher->SetSerial(t->program->device.Get().ZNum);
+                }
                 if (t->publisher) t->publisher->SubmitReading(pass);
                 if (!pass.complete) return;
                 PrintCycle(*t, pass, headerShown);

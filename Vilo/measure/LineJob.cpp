@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "comm/DeviceSearch.h"
+
 namespace vilo {
 namespace {
 
@@ -88,6 +90,7 @@ void LineJob::Run() {
                 portCode_ = port.FailedCode();
                 EndAll(RunEnd::PortFailed);
             } else {
+                if (readSerials_) ReadSerialNumbers(port.Handle());
                 Poll(port.Handle());
                 port.Close();
             }
@@ -97,6 +100,14 @@ void LineJob::Run() {
     }
     EndAll(RunEnd::Aborted);
     running_ = false;
+}
+
+void LineJob::ReadSerialNumbers(EX_HANDLE handle) {
+    for (std::size_t i = 0; i < members_.size() && !stop_; ++i) {
+        const TDevice device = members_[i].context.device.Get();
+        if (ends_[i]->load() == RunEnd::NotRun && device.Present && (device.ZNum.empty() || device.ZNum == "0"))
+            ReadSerialNumber(members_[i].context, handle);
+    }
 }
 
 // Each member's cycle in turn, until every member has ended.

@@ -39,6 +39,10 @@ public:
     void OnPass(std::size_t member, std::function<void(const PassReport &)> observer) {
         members_.at(member).onPass = std::move(observer);
     }
+    // Before the first cycle, the factory number of each transmitter whose record has none
+    // (empty or "0") is read into its record (before Start). One that cannot be read stays
+    // unknown, without a log line; the measurement itself is not touched.
+    void ReadSerialNumbersFirst(bool read) { readSerials_ = read; }
     // Starts the thread; false when it cannot be made.
     bool Start();
     // Every member ends after the quantity in progress.
@@ -57,6 +61,7 @@ public:
 
 private:
     void Run();
+    void ReadSerialNumbers(EX_HANDLE handle);
     void Poll(EX_HANDLE handle);
     void EndAll(RunEnd end);
 
@@ -64,6 +69,7 @@ private:
     std::vector<std::shared_ptr<TJob>> jobs_;
     std::vector<std::unique_ptr<std::atomic<RunEnd>>> ends_;
     std::vector<CellTexts> cells_;
+    bool readSerials_ = false;
     std::atomic<bool> followUpdates_{false};
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};

@@ -35,7 +35,14 @@ void InitLibrary() {
 
 }  // namespace
 
-Publisher::Publisher(PublisherSettings settings) : settings_(std::move(settings)) { InitLibrary(); }
+Publisher::Publisher(PublisherSettings settings) : settings_(std::move(settings)), serial_(settings_.serial) {
+    InitLibrary();
+}
+
+void Publisher::SetSerial(const std::string &serial) {
+    std::lock_guard lock(mutex_);
+    serial_ = serial;
+}
 
 Publisher::~Publisher() { Close(); }
 
@@ -102,7 +109,7 @@ void Publisher::HandMore() {
         Entry &entry = queue_[handed_];
         const bool isReading = entry.errorLine.empty();
         const std::string topic = isReading ? ReadingTopic(settings_.topicPrefix) : ErrorTopic(settings_.topicPrefix);
-        const std::string payload = isReading ? ReadingJson(entry.reading, settings_.serial) : entry.errorLine;
+        const std::string payload = isReading ? ReadingJson(entry.reading, serial_) : entry.errorLine;
         int mid = 0;
         if (mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
                               false) != MOSQ_ERR_SUCCESS)

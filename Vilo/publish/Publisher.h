@@ -82,6 +82,8 @@ public:
     void SubmitReading(const PassReport &pass);
     // A line of the transmitter's error log.
     void SubmitErrorLine(const std::string &line);
+    // The transmitter's factory number, once it is known (the messages not yet sent carry it).
+    void SetSerial(const std::string &serial);
 
     bool Refused() const { return refused_; }
     // The thread has ended: after a refusal, or after Close has done its work.
@@ -133,6 +135,7 @@ private:
     std::unordered_map<int, std::uint64_t> mids_;
     std::uint64_t nextNumber_ = 0;
     std::uint64_t seq_ = 0;
+    std::string serial_;
     mosquitto *client_ = nullptr;  // while connected
     bool closing_ = false;
     std::chrono::steady_clock::time_point deadline_;

@@ -21,7 +21,7 @@ here=$(dirname "$0")
 . "$here/../../../scripts/lib/sim.sh"
 . "$here/../../../scripts/lib/broker.sh"
 # A few milliseconds of reply latency keep the cycles countable.
-start_sim "$bin/vilo-sim" --device addr=3,serial=4242,latency=3 --line COM2 --device addr=7,latency=3 \
+start_sim "$bin/vilo-sim" --device addr=3,serial=4242,latency=3 --line COM2 --device addr=7,serial=77,latency=3 \
   --fault noreply,command=1,parameter=0,times=1 || exit 1
 
 # wait_until COMMAND...: up to 30 s for COMMAND to succeed.
@@ -58,9 +58,9 @@ payloads "$work/sub1" COM2/7 reading >"$work/r7"
 [ "$(jq -s 'map(.seq)' -c "$work/r3")" = "[1,2,3]" ] || { fail "COM1/3: seq not 1,2,3:"; cat "$work/r3"; }
 jq -e "$fields and $whole and .serial == 4242" "$work/r3" >/dev/null || { fail "COM1/3: fields:"; cat "$work/r3"; }
 # COM2/7's first cycle lost its Rh answer: W, U and T were read, the rest is null; three
-# complete cycles follow. Without a project its serial number is not known.
+# complete cycles follow. Without a project its serial number is read before the first cycle.
 [ "$(jq -s 'map(.seq)' -c "$work/r7")" = "[1,2,3,4]" ] || { fail "COM2/7: seq not 1..4:"; cat "$work/r7"; }
-jq -e "$fields and .serial == null" "$work/r7" >/dev/null || { fail "COM2/7: fields:"; cat "$work/r7"; }
+jq -e "$fields and .serial == 77" "$work/r7" >/dev/null || { fail "COM2/7: fields:"; cat "$work/r7"; }
 head -n 1 "$work/r7" | jq -e 'all(.W, .U, .T; type == "number") and all(.Rh, .Td, .a, .d, .adc, .P; . == null)' \
   >/dev/null || { fail "COM2/7: the failed cycle:"; head -n 1 "$work/r7"; }
 tail -n +2 "$work/r7" | jq -e "$whole" >/dev/null || { fail "COM2/7: complete cycles:"; cat "$work/r7"; }

@@ -13,13 +13,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/Device.h"
+#include "cli/PollLines.h"
 #include "cli/PortAdvice.h"
 #include "cli/Signals.h"
 #include "comm/ReadSettings.h"
 #include "comm/devlink_layer.h"
 #include "measure/Thread.h"
+#include "project/NumberText.h"
 
 namespace vilo::cli {
 namespace {
@@ -134,6 +137,13 @@ private:
     Clock::time_point last_{};
 };
 
+}  // namespace
+
+std::string PollHeader(std::size_t timeWidth) { return ConsoleHeader(timeWidth); }
+std::string PollLine(const PassReport &pass) { return ConsoleLine(pass); }
+
+namespace {
+
 int Poll(Program &program, ConsoleView &view, const Options &options) {
     if (!program.device.Get().Present) {
         std::cerr << "Прибор не найден: задайте --port и --address или проект с найденным прибором\n";
@@ -196,35 +206,110 @@ int Poll(Program &program, ConsoleView &view, const Options &options) {
     }
 }
 
+// The options of poll beyond those of one transmitter: several of them, and the broker.
+struct PollExtras {
+    std::vector<std::string> projects;
+    std::optional<std::string> devices;
+    std::optional<std::string> mqtt, mqttUser, mqttPassword, mqttCredentials, mqttCaFile;
+    std::optional<int> mqttQueue;
+    std::optional<std::string> mqttDrain;
+};
+
+// Several transmitters, or a broker: the line jobs. The program given has only the memory map.
+int PollSeveral(const Program &program, const Options &options, const PollExtras &extras) {
+    PollLinesOptions run{.cycles = options.cycles};
+    for (const std::string &project : extras.projects) run.targets.push_back({.project = project, .origin = project});
+    if (extras.devices)
+        for (PollTarget &target : ReadDeviceList(*extras.devices)) run.targets.push_back(std::move(target));
+    if (options.port || options.address) {
+        if (!options.port || !options.address) throw UsageError("poll wants --port and --address together");
+        run.targets.push_back({.port = options.port, .address = options.address, .baud = options.baud,
+                               .origin = *options.port + "/" + std::to_string(*options.address)});
+    }
+    if (extras.mqtt) {
+        MqttOptions mqtt{.url = *extras.mqtt, .user = extras.mqttUser, .password = extras.mqttPassword,
+                         .credentialsFile = extras.mqttCredentials, .caFile = extras.mqttCaFile};
+        if (extras.mqttQueue) {
+            if (*extras.mqttQueue < 1) throw UsageError("--mqtt-queue wants a number of 1 or more");
+            mqtt.queueLimit = static_cast<std::size_t>(*extras.mqttQueue);
+        }
+        if (extras.mqttDrain) {
+            double seconds = -1;
+            if (!ParseReal(*extras.mqttDrain, seconds)) throw UsageError("--mqtt-drain wants seconds, such as 5 or 0.5");
+            mqtt.drainSeconds = seconds;
+        }
+        run.mqtt = mqtt;
+    }
+    return PollLines(program.map, program.places, run);
+}
+
 }  // namespace
 
 void AddPollCommand(CommandLine &line) {
     auto options = std::make_shared<Options>();
+    auto extras = std::make_shared<PollExtras>();
     CLI::App &command = line.Add(
-        "poll",
-        "measure and print one line per cycle (also as CSV)",
-        [options] {
+        "poll", "measure and print one line per cycle (also as CSV), or publish it on MQTT", [options, extras] {
             if (options->cycles && *options->cycles < 1) throw UsageError("--cycles wants a number of 1 or more");
             if (options->interval && (*options->interval < 1 || *options->interval > 86400))
                 throw UsageError("--interval wants seconds, 1 .. 86400");
-            return RunOnDevice("poll", *options, DeviceFrom::LinkOrProject, Poll);
+            const bool several = extras->projects.size() + (extras->devices ? 1 : 0) +
+                                     (options->port || options->address ? 1 : 0) >
+                                 1;
+            if (!extras->mqtt && !several) {
+                if (!extras->projects.empty()) options->project = extras->projects.front();
+                return RunOnDevice("poll", *options, DeviceFrom::LinkOrProject, Poll);
+            }
+            if (options->csv) throw UsageError("--csv takes one transmitter without --mqtt");
+            if (options->interval) throw UsageError("--interval takes one transmitter without --mqtt");
+            return RunOnDevice("poll", *options, DeviceFrom::Search,
+                               [extras](Program &program, ConsoleView &, const Options &o) {
+                                   return PollSeveral(program, o, *extras);
+                               });
         });
     AddLinkOptions(command, *options);
-    AddProjectOption(command, *options, "the transmitter of the project (the options above override it)");
-    AddNumberOption(command, "--cycles", options->cycles, "stops after this many lines of complete cycles (1 or more)");
+    command.add_option("--project", extras->projects,
+                       "a transmitter from its project (the options above override the only one); again for more")
+        ->type_name("FILE.prj");
+    AddTextOption(command, "--devices", extras->devices,
+                  "transmitters listed one a line: PORT ADDRESS [RATE] ('#' starts a comment)", "FILE");
+    AddNumberOption(command, "--cycles", options->cycles,
+                    "stops after this many lines of complete cycles (1 or more), counted per transmitter");
     AddNumberOption(command, "--interval", options->interval,
                     "seconds between two lines at the least (the transmitter is still polled without pause)");
     AddTextOption(command, "--csv", options->csv, "also writes the lines into this CSV file (asks before overwriting)",
                   "FILE");
+    AddTextOption(command, "--mqtt", extras->mqtt,
+                  "publishes every cycle on this broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS)", "URL");
+    AddTextOption(command, "--mqtt-user", extras->mqttUser, "the broker's user name", "NAME");
+    AddTextOption(command, "--mqtt-password", extras->mqttPassword,
+                  "the broker's password (visible to other users in the process list: prefer --mqtt-credentials)",
+                  "TEXT");
+    AddTextOption(command, "--mqtt-credentials", extras->mqttCredentials,
+                  "a file readable by you only: the user name on its first line, the password on its second", "FILE");
+    AddTextOption(command, "--mqtt-cafile", extras->mqttCaFile,
+                  "mqtts: the certificate authorities to trust (default: the system's)", "FILE");
+    AddNumberOption(command, "--mqtt-queue", extras->mqttQueue,
+                    "messages kept per transmitter while the broker is away (default 500000, a day of cycles at "
+                    "9600 baud)");
+    AddTextOption(command, "--mqtt-drain", extras->mqttDrain,
+                  "at the end, how long queued messages may take to go out (default 5 seconds)", "SECONDS");
     AddMapAndYes(command, *options);
-    command.footer(Footer("Measures until --cycles cycles are shown or Ctrl-C: a header with the units, then one "
-                          "line per cycle with the time (ISO 8601, offset from UTC), W code, U code, T, Rh, Td, a, "
-                          "d, ADC code and P. Exit status 0 when ended so, 1 when it stopped on errors or the "
-                          "port failed. Without --project the transmitter's settings are read first, so that the "
-                          "gas pressure and its source are its own.",
-                          {"vilo-cli poll --port COM1 --address 3",
-                             "vilo-cli poll --project boiler.prj --cycles 10 --csv boiler.csv",
-                           "vilo-cli poll --port /dev/ttyUSB0 --address 3 --interval 60 --csv day.csv --yes"}));
+    command.footer(Footer(
+        "Measures until --cycles cycles are shown or Ctrl-C: a header with the units, then one line per cycle with "
+        "the time (ISO 8601, offset from UTC), W code, U code, T, Rh, Td, a, d, ADC code and P. Without --project "
+        "the transmitter's settings are read first, so that the gas pressure and its source are its own. Several "
+        "transmitters (several --project, --devices, --port with --address) are measured at once, one job per "
+        "port, the transmitters of a port in turn; each line then starts with PORT/ADDRESS. With --mqtt each "
+        "cycle is published as JSON (QoS 1) on vilo/HOST/PORT/ADDRESS/reading, the error-log lines on .../error, "
+        "and a retained .../status says online or offline. While the broker is away the messages wait in a queue "
+        "and go out in order once it is back. Exit status 0 when ended so (and every message reached the broker), "
+        "1 when it stopped on errors, a port failed, the broker refused the user or password, or messages were "
+        "not delivered.",
+        {"vilo-cli poll --port COM1 --address 3", "vilo-cli poll --project boiler.prj --cycles 10 --csv boiler.csv",
+         "vilo-cli poll --port /dev/ttyUSB0 --address 3 --interval 60 --csv day.csv --yes",
+         "vilo-cli poll --project a.prj --project b.prj --mqtt mqtt://broker.local",
+         "vilo-cli poll --devices plant.txt --mqtt mqtts://broker.local --mqtt-credentials ~/.config/vilo/mqtt"}));
 }
 
 }  // namespace vilo::cli

@@ -3,7 +3,11 @@
 // and, with --csv, in a CSV file.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "cli/CommandLine.h"
+#include "measure/Thread.h"
 
 namespace vilo::cli {
 
@@ -13,5 +17,9 @@ namespace vilo::cli {
 // to standard error. Exit status 0 when the run ended by --cycles or a signal, 1 when it
 // stopped on errors, the port failed or the CSV file could not be written.
 void AddPollCommand(CommandLine &line);
+
+// The console's header (the time column as wide as timeWidth) and the line of a cycle.
+std::string PollHeader(std::size_t timeWidth);
+std::string PollLine(const PassReport &pass);
 
 }  // namespace vilo::cli

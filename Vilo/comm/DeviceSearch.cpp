@@ -440,4 +440,14 @@ Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change) {
     return outcome;
 }
 
+std::int32_t ReadSerialNumber(OperationContext context, EX_HANDLE handle) {
+    const std::string address = context.device.Get().Address;
+    if (!IsByteNumber(address)) return EX_ERR_BAD_ARGUMENT;
+    std::string payload;
+    if (const std::int32_t rc = ReadCell(handle, address, context.map.Cell("ZNum"), 2, payload); rc != EX_OK) return rc;
+    const std::string serial = IntText(HexToWord(payload));
+    context.device.Update([&](TDevice &d) { d.ZNum = serial; });
+    return EX_OK;
+}
+
 }  // namespace vilo

@@ -61,6 +61,11 @@ void AddressButtonClick(OperationContext context, const LinkChange &change, OnEn
 // number 0 .. 255 (nothing is sent).
 Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change);
 
+// Reads the factory serial number of the transmitter at the record's address on an open port
+// (the memory map's cell ZNum) into the record; the library's code, and nothing changes on a
+// failure. For a transmitter named by port and address, whose number no search has read.
+std::int32_t ReadSerialNumber(OperationContext context, EX_HANDLE handle);
+
 // The warning of an address change refused for its speed list position: it names the rate.
 std::string UnsupportedSpeedWarning(int speedIndex);
 // The error-log line of an address change refused for its new address (no number 0 .. 255).

@@ -131,23 +131,34 @@ RunEnd TJob::Execute(Measurement &owner) {
             continue;
         }
 
-        bool complete = false;
-        const std::int32_t status = Pass(port.Handle(), device, cells, complete);
-        if (status != EX_OK) {
-            screen.AddErrorLine(PassErrorLine(status, device.ParentPort));
-        }
-        // Every line of the log counts, whoever wrote it: a refusal of a read button too.
-        if (screen.ErrorLines() > kErrorLinesAllowed) {
-            screen.AddErrorLine(std::string(kTooManyErrors));
-            StopRequested = true;
-            end = RunEnd::TooManyErrors;
-        }
-        if (owner.onPass_)
-            owner.onPass_(PassReport{.status = status, .complete = complete, .end = Clock::now(), .cells = cells});
+        PassReport report = Cycle(port.Handle(), device, cells);
+        if (endedOnErrors_) end = RunEnd::TooManyErrors;
+        if (owner.onPass_) owner.onPass_(report);
         // The next cycle follows at once.
     }
     port.Close();
     return end;
+}
+
+PassReport TJob::Cycle(EX_HANDLE handle, const TDevice &device, CellTexts &cells) {
+    passValues_ = {};
+    passLines_.clear();
+    bool complete = false;
+    const std::int32_t status = Pass(handle, device, cells, complete);
+    if (status != EX_OK) AddLogLine(PassErrorLine(status, device.ParentPort));
+    // Every line of the log counts, whoever wrote it: a refusal of a read button too.
+    if (context_.screen.ErrorLines() > kErrorLinesAllowed) {
+        AddLogLine(std::string(kTooManyErrors));
+        StopRequested = true;
+        endedOnErrors_ = true;
+    }
+    return PassReport{.status = status, .complete = complete, .end = Clock::now(), .cells = cells,
+                      .values = passValues_, .logLines = passLines_};
+}
+
+void TJob::AddLogLine(const std::string &line) {
+    context_.screen.AddErrorLine(line);
+    passLines_.push_back(line);
 }
 
 std::int32_t TJob::Pass(EX_HANDLE handle, const TDevice &device, CellTexts &cells, bool &complete) {
@@ -204,6 +215,7 @@ std::int32_t TJob::Quantity(EX_HANDLE handle, const TDevice &device, int q, Cell
 }
 
 void TJob::ShowValue(Reading reading, double value, CellTexts &cells) {
+    passValues_[IndexOf(reading)] = value;
     std::string &text = cells[IndexOf(reading)];
     text = FormatFixed(value, kDisplayPrecision, kValueWidth);
     const CellRef cell = CellOf(reading);

@@ -24,9 +24,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "comm/Devices.h"
 #include "comm/devlink_layer.h"
@@ -75,6 +77,9 @@ std::size_t LenientReal(std::string_view text, double &value);
 // (Table columns 2 .. 8), the ADC code and P (table1 columns 0 and 1). Indexed by Reading.
 inline constexpr std::size_t kJobCells = 9;
 using CellTexts = std::array<std::string, kJobCells>;
+// The numbers a pass read or computed, in the same order; empty for a value the pass could
+// not read or compute (a failure, "$0", Rh = 0 for the derived values).
+using PassValues = std::array<std::optional<double>, kJobCells>;
 
 // The log line of a failed pass and the one that ends a run with too many of them.
 std::string PassErrorLine(std::int32_t status, std::string_view port);
@@ -93,6 +98,8 @@ struct PassReport {
     bool complete = false;        // every quantity was polled: no failure and no stop on the way
     Clock::time_point end;        // when the pass ended
     CellTexts cells;              // the texts of the job's cells as they stand now
+    PassValues values;            // what this pass itself read or computed
+    std::vector<std::string> logLines;  // the error-log lines this pass wrote
 };
 
 // How the last run ended.
@@ -121,6 +128,14 @@ public:
     // been added.
     void HandOverPoint(int device, int quantity, double x, double y);
 
+    // One cycle on a port that is open at the device's rate: the pass, its log line and the
+    // count of logged errors (which sets StopRequested after the 31st). The device must be
+    // present. A job that shares its port with others (several transmitters on one line) is
+    // run by calling this in turn for each of them.
+    PassReport Cycle(EX_HANDLE handle, const TDevice &device, CellTexts &cells);
+    // The run ended by itself after too many errors.
+    bool EndedOnErrors() const { return endedOnErrors_; }
+
 private:
     friend class Measurement;
 
@@ -129,6 +144,7 @@ private:
     std::int32_t Pass(EX_HANDLE handle, const TDevice &device, CellTexts &cells, bool &complete);
     std::int32_t Quantity(EX_HANDLE handle, const TDevice &device, int q, CellTexts &cells);
     void ShowValue(Reading reading, double value, CellTexts &cells);
+    void AddLogLine(const std::string &line);
     void ChartStep(int q, std::string_view payload, const CellTexts &cells, Clock::time_point now);
 
     OperationContext context_;
@@ -145,6 +161,9 @@ private:
 
     double lastT_ = 0;          // T of this cycle; 0 before any
     double lastMeasuredP_ = 0;  // P of the previous cycle; 0 in the first
+    PassValues passValues_;     // of the pass in progress
+    std::vector<std::string> passLines_;
+    bool endedOnErrors_ = false;
 };
 
 // The StartStop button's operations and the job's owner.

@@ -137,7 +137,17 @@ ProjectWindowValues ConfigTab::WindowValues() const {
             .StatusText = status,
             .OutputSignal = outputSignal_,
             .GammaText = gammaText_,
-            .ActivePage = static_cast<int>(page_)};
+            .ActivePage = static_cast<int>(page_),
+            .Mqtt = mqtt_};
+}
+
+void ConfigTab::MqttSettingChanged(const MqttSetting &setting) {
+    {
+        std::lock_guard lock(mutex_);
+        if (mqtt_ == setting) return;
+        mqtt_ = setting;
+    }
+    project_.MarkProjectChanged();
 }
 
 void ConfigTab::OutputSignalSelected(int item) {
@@ -161,6 +171,7 @@ void ConfigTab::ApplyLoaded(const ProjectWindowValues &values) {
         outputSignal_ = values.OutputSignal;
         gammaText_ = values.GammaText;
         page_ = static_cast<Page>(values.ActivePage);
+        mqtt_ = values.Mqtt;
     }
     screen_.ApplyProjectValues(values);
 }

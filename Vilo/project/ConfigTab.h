@@ -52,6 +52,8 @@ public:
     ProjectWindowValues WindowValues() const;
     void OutputSignalSelected(int item);         // RadioGroup3
     void GammaTyped(const std::string &text);    // the edit Gamma
+    // The measurement page's MQTT controls changed: a changed setting changes the project.
+    void MqttSettingChanged(const MqttSetting &setting);
     void PageSelected(Page page);                // RzPageControl1
     // A loaded project's values, shown in the window (the pressure source goes through
     // PressureSourceSelected, the status text through the screen).
@@ -66,6 +68,7 @@ private:
     int channel1Quantity_ = 0, channel2Quantity_ = 0;
     int outputSignal_ = 0;
     std::string gammaText_ = "1";  // the edit's design-time text
+    MqttSetting mqtt_;
     Page page_ = Page::Configuration;
 };
 

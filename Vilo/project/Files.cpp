@@ -19,6 +19,7 @@ namespace vilo {
 namespace {
 
 constexpr std::string_view kDeviceSection = "Device1";
+constexpr std::string_view kMqttSection = "MQTT";
 // The window's values a project keeps, by section and key.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kWindowKeys = {{
     {"Tab3", "GetPressureIndex"}, {"Tab3", "Msg"}, {"Tab3", "JIndex"}, {"Tab3", "Gamma"}, {"ActiveTab", "At"},
@@ -232,6 +233,12 @@ bool SaveProject(const std::string &path, const TDevice &device, const ProjectWi
     file.WriteString("Tab3", "JIndex", FormatReal(window.OutputSignal));
     file.WriteString("Tab3", "Gamma", window.GammaText);
     file.WriteString("ActiveTab", "At", "0");
+    // Only a project that publishes (or did) has the section, so an older one saves as it was.
+    if (window.Mqtt != MqttSetting{}) {
+        file.WriteString(kMqttSection, "Publish", window.Mqtt.Publish ? "-1" : "0");
+        file.WriteString(kMqttSection, "Url", window.Mqtt.Url);
+        file.WriteString(kMqttSection, "Credentials", window.Mqtt.Credentials);
+    }
 
     std::error_code error;
     if (!SaveIniFile(path, file, error)) {
@@ -301,6 +308,9 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     const std::string activePage = file.ReadString("ActiveTab", "At", "0");
     if (!ParseInt(activePage, index)) return stopAt(activePage);
     window.ActivePage = Item(index, 3);
+    window.Mqtt.Publish = file.ReadString(kMqttSection, "Publish", "0") == "-1";
+    window.Mqtt.Url = file.ReadString(kMqttSection, "Url", "");
+    window.Mqtt.Credentials = file.ReadString(kMqttSection, "Credentials", "");
     configTab.ApplyLoaded(window);
 
     // Without a device the first page comes forward again, and the fill puts the record's own

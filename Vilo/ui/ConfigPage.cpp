@@ -3,10 +3,13 @@
 // the averaging count and the display mode, with the read and write buttons. The rules of its
 // edits live in the core (ConfigTab); the page forwards what the user does.
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -219,6 +222,10 @@ void TMainWindow::ApplyProjectValues(const ProjectWindowValues &values) {
     Select(RadioGroup3, values.OutputSignal);
     numericEdits_[static_cast<std::size_t>(ConfigEdit::Gamma)]->SetValue(ToQ(values.GammaText));
     RzPageControl1->setCurrentIndex(values.ActivePage);
+    const QSignalBlocker blockPublish(MqttPublish), blockUrl(MqttUrl), blockCredentials(MqttCredentials);
+    MqttPublish->setChecked(values.Mqtt.Publish);
+    MqttUrl->setText(ToQ(values.Mqtt.Url));
+    MqttCredentials->setText(ToQ(values.Mqtt.Credentials));
 }
 
 }  // namespace vilo::ui

@@ -86,6 +86,10 @@ TMainWindow::TMainWindow(const Places &places, Answerer &answerer, QWidget *pare
 
     views_ = std::make_unique<GuiThreadViews>(Views{*this, *this, *this, *this}, this);
     program_ = std::make_unique<Program>(views_->AsViews(), places);
+    publishing_ = std::make_unique<RunPublishing>(program_->measurement);
+    publishing_->OnEvent([this](BrokerEvent, const std::string &text) {
+        QMetaObject::invokeMethod(this, [this, shown = ToQ(text)] { MqttState->setText(shown); }, ::Qt::QueuedConnection);
+    });
 
     auto *redraw = new QTimer(this);  // about 25 times a second, only when the chart changed
     connect(redraw, &QTimer::timeout, this, &TMainWindow::RedrawChart);

@@ -13,6 +13,7 @@
 #include "measure/Graph.h"
 #include "project/ConfigTab.h"
 #include "project/ProjectCommands.h"
+#include "publish/RunPublishing.h"
 #include "ui/Answerer.h"
 #include "ui/GuiThreadViews.h"
 #include "view/UserView.h"
@@ -26,6 +27,7 @@ class QCustomPlot;
 class QCPRange;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -122,6 +124,7 @@ private:
     QWidget *BuildConfigPage();
     QWidget *BuildMeasurePage();
     void BuildChart(QWidget *page);
+    QWidget *BuildMqttControls(QWidget *page);
 
     // Handlers
     void New_btnClick();
@@ -143,6 +146,8 @@ private:
     void RadioGroup4Click();
     void D_1Change(int index);
     void StepSelectChange(int index);
+    void StartStopClick(bool down);
+    void MqttControlsChanged();
     void LoadVisibleLine(int quantity);
     void ChartRangeChangedByUser(Axis axis, const QCPRange &range);
 
@@ -188,6 +193,9 @@ private:
     QPushButton *StartStop = nullptr;
     QComboBox *D_1 = nullptr, *StepSelect = nullptr, *StepDrow = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+    QCheckBox *MqttPublish = nullptr;
+    QLineEdit *MqttUrl = nullptr, *MqttCredentials = nullptr;
+    QLabel *MqttState = nullptr;
     QCustomPlot *Chart1 = nullptr;
     ChartModel chart_;
     // What the widget holds of the model: the visible line's quantity, its generation and how
@@ -202,6 +210,8 @@ private:
     // threads) goes first.
     std::unique_ptr<GuiThreadViews> views_;
     std::unique_ptr<Program> program_;
+    // The measurement published on MQTT; before the program in destruction, after it in making.
+    std::unique_ptr<RunPublishing> publishing_;
     bool closed_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,16 +67,7 @@ QWidget *TMainWindow::BuildMeasurePage() {
     StartStop = Named(new QPushButton(QStringLiteral("Начать измерение"), page), QStringLiteral("StartStop"),
                       QStringLiteral("Начать измерение"));
     StartStop->setCheckable(true);
-    connect(StartStop, &QPushButton::clicked, this, [this](bool down) {
-        if (down) {
-            const bool started = program_->measurement.Start(
-                {.startFromZero = CheckBox2->isChecked(), .stepSelect = StepSelect->currentIndex(), .stepDrow = StepDrow->currentIndex()});
-            if (!started) StartStop->setChecked(false);
-        } else {
-            StartStop->setChecked(true);  // up only when the job has ended
-            program_->measurement.RequestStop();
-        }
-    });
+    connect(StartStop, &QPushButton::clicked, this, &TMainWindow::StartStopClick);
     auto *refresh = Named(new QPushButton(QStringLiteral("Восстановить границы графика"), page),
                           QStringLiteral("RefreshBtn"), QStringLiteral("Восстановить границы графика"),
                           QStringLiteral("АвтоУстановка границ"));
@@ -154,6 +146,7 @@ QWidget *TMainWindow::BuildMeasurePage() {
     controls->addWidget(print, 1, 5);
     controls->addWidget(save, 1, 6);
     layout->addLayout(controls, 1, 0, 1, 5);
+    layout->addWidget(BuildMqttControls(page), 3, 0, 1, 5);
     BuildChart(page);
     layout->addWidget(Chart1, 2, 0, 1, 5);
     layout->setRowStretch(2, 1);
@@ -161,6 +154,58 @@ QWidget *TMainWindow::BuildMeasurePage() {
         if (index == static_cast<int>(Page::Measurement)) EnterMeasurementPage(*program_);
     });
     return page;
+}
+
+// Publishing the run on an MQTT broker: the setting is kept with the project, and a run
+// started with it publishes every cycle (the rules are RunPublishing's).
+QWidget *TMainWindow::BuildMqttControls(QWidget *page) {
+    auto *group = Named(new QGroupBox(QStringLiteral("MQTT"), page), QStringLiteral("MqttGroup"),
+                        QStringLiteral("Публикация измерений по MQTT"));
+    auto *row = new QHBoxLayout(group);
+    MqttPublish = Named(new QCheckBox(QStringLiteral("Публиковать по MQTT"), group), QStringLiteral("MqttPublish"),
+                        QStringLiteral("Публиковать по MQTT"),
+                        QStringLiteral("Каждый цикл измерения отправляется брокеру MQTT"));
+    MqttUrl = Named(new QLineEdit(group), QStringLiteral("MqttUrl"), QStringLiteral("Адрес брокера"),
+                    QStringLiteral("mqtt://ХОСТ[:ПОРТ] или mqtts://ХОСТ[:ПОРТ]"));
+    MqttUrl->setPlaceholderText(QStringLiteral("mqtt://localhost:1883"));
+    MqttCredentials = Named(new QLineEdit(group), QStringLiteral("MqttCredentials"),
+                            QStringLiteral("Файл с именем и паролем"),
+                            QStringLiteral("Файл, доступный только вам: имя в первой строке, пароль во второй"));
+    MqttCredentials->setPlaceholderText(QStringLiteral("файл с именем и паролем (необязательно)"));
+    MqttState = Named(new QLabel(group), QStringLiteral("MqttState"));
+    row->addWidget(MqttPublish);
+    row->addWidget(MqttUrl, 2);
+    row->addWidget(MqttCredentials, 2);
+    row->addWidget(MqttState, 3);
+    connect(MqttPublish, &QCheckBox::toggled, this, &TMainWindow::MqttControlsChanged);
+    connect(MqttUrl, &QLineEdit::textEdited, this, &TMainWindow::MqttControlsChanged);
+    connect(MqttCredentials, &QLineEdit::textEdited, this, &TMainWindow::MqttControlsChanged);
+    return group;
+}
+
+void TMainWindow::MqttControlsChanged() {
+    program_->configTab.MqttSettingChanged(
+        {.Publish = MqttPublish->isChecked(), .Url = ToStd(MqttUrl->text()), .Credentials = ToStd(MqttCredentials->text())});
+}
+
+void TMainWindow::StartStopClick(bool down) {
+    if (!down) {
+        StartStop->setChecked(true);  // up only when the job has ended
+        program_->measurement.RequestStop();
+        return;
+    }
+    if (const auto problem = publishing_->BeforeStart(program_->configTab.WindowValues().Mqtt, program_->device.Get())) {
+        StartStop->setChecked(false);
+        ShowError(*problem);
+        return;
+    }
+    MqttState->clear();
+    const bool started = program_->measurement.Start(
+        {.startFromZero = CheckBox2->isChecked(), .stepSelect = StepSelect->currentIndex(), .stepDrow = StepDrow->currentIndex()});
+    if (!started) {
+        StartStop->setChecked(false);
+        publishing_->AfterEnd();
+    }
 }
 
 void TMainWindow::BuildChart(QWidget *page) {
@@ -295,7 +340,10 @@ void TMainWindow::SetBottomAxisMaximumAuto() { chart_.SetBottomMaximumAuto(); }
 void TMainWindow::ShowMeasurementRunning(bool running) {
     StartStop->setChecked(running);
     StartStop->setText(running ? QStringLiteral("Остановить измерение") : QStringLiteral("Начать измерение"));
-    for (QWidget *control : std::initializer_list<QWidget *>{CheckBox2, StepSelect, StepDrow}) control->setEnabled(!running);
+    for (QWidget *control : std::initializer_list<QWidget *>{CheckBox2, StepSelect, StepDrow, MqttPublish, MqttUrl,
+                                                             MqttCredentials})
+        control->setEnabled(!running);
+    if (!running && publishing_) publishing_->AfterEnd();
 }
 
 }  // namespace vilo::ui

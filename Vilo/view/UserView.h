@@ -51,6 +51,14 @@ struct ConfigPageValues {
     int PressureSource = 0;                    // RadioGroup2 item: 0 keyboard, 1 measured
 };
 
+// Publishing the running measurement on an MQTT broker, as the measurement page sets it.
+struct MqttSetting {
+    bool Publish = false;     // MqttPublish "Публиковать по MQTT"
+    std::string Url;          // MqttUrl: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+    std::string Credentials;  // MqttCredentials: a file with the user name and the password
+    bool operator==(const MqttSetting &) const = default;
+};
+
 // Values of the window that a project keeps besides the device record.
 struct ProjectWindowValues {
     int PressureSource = 0;       // RadioGroup2 item ("GetPressureIndex")
@@ -58,6 +66,7 @@ struct ProjectWindowValues {
     int OutputSignal = 0;         // RadioGroup3 item ("JIndex")
     std::string GammaText = "1";  // the edit Gamma, as typed ("Gamma")
     int ActivePage = 0;           // RzPageControl1 ("At")
+    MqttSetting Mqtt;             // section "MQTT", only written when set
     bool operator==(const ProjectWindowValues &) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPushButton>
@@ -131,6 +132,37 @@ private slots:
             QVERIFY(page.Chart().Bounds(axis).autoMin);
             QVERIFY(page.Chart().Bounds(axis).autoMax);
         }
+    }
+
+    // The MQTT controls only forward: the setting goes to the project, a project's setting
+    // comes back into them, and a setting that cannot work keeps StartStop up with the reason.
+    void theMqttSettingTravelsWithTheProjectAndABadOneKeepsTheRunFromStarting() {
+        MeasurePage page;
+        QVERIFY(!page.window->program().project.Changed());
+        auto *publish = page.Find<QCheckBox>("MqttPublish");
+        auto *url = page.Find<QLineEdit>("MqttUrl");
+        QVERIFY(publish && url && page.Find<QLineEdit>("MqttCredentials"));
+        QTest::keyClicks(url, QStringLiteral("broker.local"));
+        publish->setChecked(true);
+        QVERIFY(page.window->program().project.Changed());
+        QCOMPARE(page.window->program().configTab.WindowValues().Mqtt,
+                 (vilo::MqttSetting{.Publish = true, .Url = "broker.local"}));
+
+        page.Click("StartStop");
+        QVERIFY(!page.Button("StartStop")->isChecked());
+        QVERIFY(!page.Running());
+        const QStringList errors = page.answerer.Texts(Answerer::Box::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QStringLiteral("mqtt://")), qPrintable(errors[0]));
+
+        page.window->program().project.MarkProjectUnchanged();
+        vilo::ProjectWindowValues loaded = page.window->program().configTab.WindowValues();
+        loaded.Mqtt = {.Publish = false, .Url = "mqtt://plant:1884", .Credentials = "/etc/vilo/mqtt"};
+        page.window->program().configTab.ApplyLoaded(loaded);
+        QTRY_COMPARE_WITH_TIMEOUT(url->text(), QStringLiteral("mqtt://plant:1884"), kWait);
+        QVERIFY(!publish->isChecked());
+        QCOMPARE(page.Find<QLineEdit>("MqttCredentials")->text(), QStringLiteral("/etc/vilo/mqtt"));
+        QVERIFY(!page.window->program().project.Changed());
     }
 
     void followingSetsTheBottomMaximumBackToAutomatic() {

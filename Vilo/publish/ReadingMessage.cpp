@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "publish/ReadingMessage.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace vilo {
+namespace {
+
+// The message's names of the job's cells, in the cells' order, and which are raw codes.
+constexpr std::array<const char *, kJobCells> kFieldNames = {"W", "U", "T", "Rh", "Td", "a", "d", "adc", "P"};
+constexpr std::array<bool, kJobCells> kCode = {true, true, false, false, false, false, false, true, false};
+
+std::string TopicLevel(std::string_view text) {
+    std::string level(text);
+    for (char &c : level)
+        if (c == '/' || c == '+' || c == '#') c = '_';
+    return level.empty() ? "_" : level;
+}
+
+nlohmann::ordered_json NumberOrNull(double value, bool code) {
+    if (!std::isfinite(value)) return nullptr;
+    if (code && value == std::trunc(value) && std::abs(value) < 9.0e15) return static_cast<std::int64_t>(value);
+    return value;
+}
+
+nlohmann::ordered_json SerialOf(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return nullptr;
+    return number;
+}
+
+}  // namespace
+
+std::string TopicPrefix(std::string_view host, std::string_view port, std::string_view address) {
+    return "vilo/" + TopicLevel(host) + "/" + TopicLevel(port) + "/" + TopicLevel(address);
+}
+
+std::string IsoTimeText(Clock::time_point moment) {
+    const std::time_t seconds = Clock::to_time_t(moment);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
+    if (ms < 0) ms += 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[48];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms));
+    char zone[8] = "";
+    std::string offset(zone, std::strftime(zone, sizeof zone, "%z", &local));  // "+0300"
+    if (offset.size() == 5) offset = offset.substr(0, 3) + ':' + offset.substr(3);
+    return text + offset;
+}
+
+ReadingRecord RecordOf(const PassReport &pass, std::uint64_t seq) {
+    ReadingRecord record{.end = pass.end, .seq = seq};
+    for (std::size_t i = 0; i < kJobCells; ++i)
+        record.values[i] = pass.values[i].value_or(std::numeric_limits<double>::quiet_NaN());
+    return record;
+}
+
+std::string ReadingJson(const ReadingRecord &record, std::string_view serial) {
+    nlohmann::ordered_json message;
+    message["time"] = IsoTimeText(record.end);
+    message["seq"] = record.seq;
+    message["serial"] = SerialOf(serial);
+    for (std::size_t i = 0; i < kJobCells; ++i) message[kFieldNames[i]] = NumberOrNull(record.values[i], kCode[i]);
+    return message.dump();
+}
+
+}  // namespace vilo

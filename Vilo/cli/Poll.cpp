@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Poll.h"
-#include "cli/PortAdvice.h"
 
-#include "cli/Signals.h"
+#include <CLI/CLI.hpp>
 
 #include <array>
 #include <atomic>
@@ -10,17 +9,19 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cli/Device.h"
+#include "cli/PortAdvice.h"
+#include "cli/Signals.h"
 #include "comm/devlink_layer.h"
 #include "measure/Thread.h"
 
 namespace vilo::cli {
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
 constexpr int kCellWidth = 10;
 
 // The columns after the time, with their units; W, U and the ADC value are raw codes.
@@ -94,9 +95,7 @@ std::string CsvLine(const PassReport &pass) {
     return line;
 }
 
-}  // namespace
-
-int Poll(Program &program, const Options &options) {
+int Poll(Program &program, ConsoleView &, const Options &options) {
     if (options.cycles && *options.cycles < 1) throw UsageError("--cycles wants a number of 1 or more");
     const TDevice device = program.device.Get();
     if (!device.Present) {
@@ -153,6 +152,27 @@ int Poll(Program &program, const Options &options) {
         return kFailure;
     default: return kFailure;
     }
+}
+
+}  // namespace
+
+void AddPollCommand(CommandLine &line) {
+    auto options = std::make_shared<Options>();
+    CLI::App &command = line.Add(
+        "poll",
+        "measure and print one line per cycle (also as CSV)",
+        [options] { return RunOnDevice("poll", *options, DeviceFrom::LinkOrProject, Poll); });
+    AddLinkOptions(command, *options);
+    AddProjectOption(command, *options, "the transmitter of the project (the options above override it)");
+    AddNumberOption(command, "--cycles", options->cycles, "stops after this many complete cycles (1 or more)");
+    AddTextOption(command, "--csv", options->csv, "also writes the lines into this CSV file", "FILE");
+    AddMapAndYes(command, *options);
+    command.footer(Footer("Measures until --cycles cycles are shown or Ctrl-C: a header with the units, then one "
+                          "line per cycle with the time (ISO 8601, offset from UTC), W code, U code, T, Rh, Td, a, "
+                          "d, ADC code and P. Exit status 0 when ended so, 1 when it stopped on errors or the "
+                          "port failed.",
+                          {"vilo-cli poll --port COM1 --address 3",
+                             "vilo-cli poll --project boiler.prj --cycles 10 --csv boiler.csv"}));
 }
 
 }  // namespace vilo::cli

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Ports.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 
+#include "cli/Options.h"
 #include "platform/port_table.h"
 
 namespace vilo::cli {
@@ -90,12 +93,32 @@ std::string PortsThereAre() {
     return text.empty() ? "последовательных портов нет" : "есть порты: " + text;
 }
 
-int PortsCommand(const Options &options) {
-    const std::vector<std::string> &operands = options.operands;
-    if (operands.empty()) return List();
-    if (operands[0] == "assign" && operands.size() == 3) return Assign(operands[1], operands[2]);
-    if (operands[0] == "remove" && operands.size() == 2) return Remove(operands[1]);
-    throw UsageError("ports wants nothing, 'assign COMn DEVICE' or 'remove COMn'");
+void AddPortsCommand(CommandLine &line) {
+    struct Operands {
+        std::string name, device;
+        CLI::App *assign = nullptr, *remove = nullptr;
+    };
+    auto operands = std::make_shared<Operands>();
+    CLI::App &command = line.Add(
+        "ports",
+        "list the COM names of serial ports, assign and remove them",
+        [operands] {
+            if (operands->assign->parsed()) return Assign(operands->name, operands->device);
+            if (operands->remove->parsed()) return Remove(operands->name);
+            return List();
+        });
+    CLI::App *assign = operands->assign = command.add_subcommand("assign", "gives the device the COM name in the port table");
+    assign->add_option("name", operands->name, "COM1 .. COM256")->required();
+    assign->add_option("device", operands->device, "the device path, such as /dev/ttyUSB0")->required();
+    CLI::App *remove = operands->remove = command.add_subcommand("remove", "takes the COM name out of the port table");
+    remove->add_option("name", operands->name, "COM1 .. COM256")->required();
+    command.require_subcommand(0, 1);
+    command.footer(Footer("Lists every COM name with its device, its source (the port table, a udev link "
+                          "/dev/COMn, an automatic name, a built-in UART) and the adapter's maker, model and "
+                          "serial number. assign gives a device a COM name in the port table "
+                          "(~/.config/vilo/ports, by its /dev/serial/by-id name where it has one); remove takes "
+                          "a name out of the table.",
+                          {"vilo-cli ports", "vilo-cli ports assign COM3 /dev/ttyUSB0", "vilo-cli ports remove COM3"}));
 }
 
 std::string PortName(const std::string &value) {

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "cli/Options.h"
+#include "cli/CommandLine.h"
 
 namespace vilo::cli {
 
 // "ports": lists every COM name with its device; "ports assign COMn DEVICE" and
 // "ports remove COMn" change the user's port table. Exit status 0, 1 when the table or the
 // device is not there, 2 for a wrong command line (thrown as UsageError).
-int PortsCommand(const Options &options);
+void AddPortsCommand(CommandLine &line);
 
 // The COM name of a --port value: "COMn" as it is, a device path by the name that reaches
 // that device. Throws UsageError naming the ports there are when neither fits.

@@ -25,6 +25,15 @@ has() {  # has TEXT DESCRIPTION
 }
 
 expect 0 "help" -- "$bin/vilo-cli" --help
+grep -qF "Exit status:" <<<"$out" && grep -qE "^  130 +stopped by the user" <<<"$out" ||
+  { echo "FAIL help: no exit statuses in it"; failures=$((failures + 1)); }
+for command in search check read write set-link poll ports; do
+  expect 0 "$command --help" -- "$bin/vilo-cli" "$command" --help
+  grep -qF "Examples:" <<<"$out" && grep -qF "vilo-cli $command" <<<"$out" ||
+    { echo "FAIL $command --help: no examples in it"; failures=$((failures + 1)); }
+done
+expect 2 "unknown command" -- "$bin/vilo-cli" frobnicate
+expect 2 "an address that is no number" -- "$bin/vilo-cli" check --port COM1 --address=x
 expect 2 "no command" -- "$bin/vilo-cli"
 expect 2 "bad option" -- "$bin/vilo-cli" search --bogus
 expect 2 "check without a device" -- "$bin/vilo-cli" check

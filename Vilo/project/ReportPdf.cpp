@@ -20,12 +20,12 @@ constexpr double kMargin = 42;
 constexpr double kContentWidth = kPageWidth - 2 * kMargin;
 constexpr double kCellPadding = 3;
 // The columns of the settings table: the setting, as found, as left, the mark.
-constexpr double kLabelWidth = 200;
-constexpr double kValueWidth = 120;
+constexpr double kLabelWidth = 190;
+constexpr double kValueWidth = 115;
 constexpr double kMarkWidth = kContentWidth - kLabelWidth - 2 * kValueWidth;
 
-constexpr const char *kFont = "DejaVu Sans 9.5";
-constexpr const char *kBoldFont = "DejaVu Sans Bold 9.5";
+constexpr const char *kFont = "DejaVu Sans 8.5";
+constexpr const char *kBoldFont = "DejaVu Sans Bold 8.5";
 constexpr const char *kTitleFont = "DejaVu Sans Bold 14";
 constexpr const char *kHeadingFont = "DejaVu Sans Bold 11";
 

@@ -26,6 +26,9 @@ public:
     virtual std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) = 0;
     // A file to save the chart in: "*.pdf" or "*.png"; nothing when the user cancelled.
     virtual std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) = 0;
+    // A file to save the commissioning report in: "*.pdf", or "*.html" when not pdf; nothing
+    // when the user cancelled.
+    virtual std::optional<QString> ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) = 0;
 };
 
 // The dialogs of the desktop.
@@ -34,6 +37,7 @@ public:
     bool Show(QWidget *parent, Box box, const QString &text) override;
     std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
     std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) override;
+    std::optional<QString> ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) override;
 };
 
 }  // namespace vilo::ui

@@ -37,7 +37,10 @@ ReportDialog::ReportDialog(Program &program, Answerer &answerer, QWidget *parent
     const ReportContent report = Report(program_, {}, {});
     table_ = Named(new QTableWidget(static_cast<int>(report.rows.size()), 3, this), QStringLiteral("ReportTable"),
                    QStringLiteral("Настройки как найдено и как оставлено"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Параметр"), ToQ(report.foundHeading), ToQ(report.leftHeading)});
+    // The moment each record was taken on a line of its own under its heading.
+    const auto heading = [](const std::string &text) { return ToQ(text).replace(QStringLiteral(" ("), QStringLiteral("\n(")); };
+    table_->setHorizontalHeaderLabels({QStringLiteral("Параметр"), heading(report.foundHeading), heading(report.leftHeading)});
+    table_->setFocusPolicy(Qt::NoFocus);
     table_->verticalHeader()->setVisible(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -80,7 +83,8 @@ ReportDialog::ReportDialog(Program &program, Answerer &answerer, QWidget *parent
     saveHtml_->setEnabled(anything);
     buttons->addButton(savePdf_, QDialogButtonBox::ActionRole);
     buttons->addButton(saveHtml_, QDialogButtonBox::ActionRole);
-    buttons->addButton(QDialogButtonBox::Close);
+    buttons->addButton(Named(new QPushButton(QStringLiteral("Закрыть"), this), QStringLiteral("ReportCloseBtn")),
+                       QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
     connect(savePdf_, &QPushButton::clicked, this, [this] { SaveClick(true); });
     connect(saveHtml_, &QPushButton::clicked, this, [this] { SaveClick(false); });

@@ -8,7 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -60,13 +60,14 @@ ScanDialog::ScanDialog(Program &program, const SearchRange &start, QWidget *pare
     addrMin_ = Spin(range, QStringLiteral("ScanAddrMin"), QStringLiteral("Адреса от"), 0, 255, start.firstAddress);
     addrMax_ = Spin(range, QStringLiteral("ScanAddrMax"), QStringLiteral("Адреса до"), 0, 255, start.lastAddress);
     timeout_ = Spin(range, QStringLiteral("ScanTimeout"), QStringLiteral("Ожидание ответа, мс"), 50, 10000, kScanTimeout);
-    bauds_ = Named(new QListWidget(range), QStringLiteral("ScanBauds"), QStringLiteral("Скорости, бод"));
-    for (const int rate : kBaudList) {
-        auto *item = new QListWidgetItem(QString::number(rate), bauds_);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(rate == start.baudRate ? Qt::Checked : Qt::Unchecked);
+    auto *rates = new QGridLayout;
+    for (std::size_t i = 0; i < kBaudList.size(); ++i) {
+        const QString rate = QString::number(kBaudList[i]);
+        auto *box = Named(new QCheckBox(rate, range), QStringLiteral("ScanBaud") + rate, rate + QStringLiteral(" бод"));
+        box->setChecked(kBaudList[i] == start.baudRate);
+        rates->addWidget(box, static_cast<int>(i) / 4, static_cast<int>(i) % 4);
+        bauds_.push_back(box);
     }
-    bauds_->setMaximumHeight(bauds_->sizeHintForRow(0) * 4 + 6);
     grid->addWidget(new QLabel(QStringLiteral("Порты: от"), range), 0, 0);
     grid->addWidget(portMin_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("до"), range), 0, 2);
@@ -77,8 +78,8 @@ ScanDialog::ScanDialog(Program &program, const SearchRange &start, QWidget *pare
     grid->addWidget(addrMax_, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Ожидание ответа, мс"), range), 2, 0);
     grid->addWidget(timeout_, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Скорости, бод"), range), 0, 4);
-    grid->addWidget(bauds_, 1, 4, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Скорости, бод:"), range), 0, 4);
+    grid->addLayout(rates, 1, 4, 2, 1);
     layout->addWidget(range);
 
     auto *run = new QHBoxLayout;
@@ -107,7 +108,8 @@ ScanDialog::ScanDialog(Program &program, const SearchRange &start, QWidget *pare
                   QStringLiteral("Работать с выбранным"), QStringLiteral("Сделать выбранный прибор текущим"));
     pick_->setEnabled(false);
     buttons->addButton(pick_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(QDialogButtonBox::Close);
+    buttons->addButton(Named(new QPushButton(QStringLiteral("Закрыть"), this), QStringLiteral("ScanCloseBtn")),
+                       QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
     connect(startStop_, &QPushButton::clicked, this, &ScanDialog::StartStopClick);
@@ -128,8 +130,8 @@ ScanRange ScanDialog::RangeShown() const {
                     .lastAddress = addrMax_->value(),
                     .baudRates = {},
                     .timeoutMs = timeout_->value()};
-    for (int i = 0; i < bauds_->count(); ++i)
-        if (bauds_->item(i)->checkState() == Qt::Checked) range.baudRates.push_back(bauds_->item(i)->text().toInt());
+    for (const QCheckBox *box : bauds_)
+        if (box->isChecked()) range.baudRates.push_back(box->text().toInt());
     return range;
 }
 
@@ -155,8 +157,9 @@ void ScanDialog::StartStopClick() {
 void ScanDialog::ShowRunning(bool running) {
     scanning_ = running;
     startStop_->setText(running ? QStringLiteral("Остановить обзор") : QStringLiteral("Начать обзор"));
-    for (QWidget *control : std::initializer_list<QWidget *>{portMin_, portMax_, addrMin_, addrMax_, timeout_, bauds_})
+    for (QWidget *control : std::initializer_list<QWidget *>{portMin_, portMax_, addrMin_, addrMax_, timeout_})
         control->setEnabled(!running);
+    for (QCheckBox *box : bauds_) box->setEnabled(!running);
     pick_->setEnabled(!running && !table_->selectedItems().isEmpty());
 }
 
@@ -186,6 +189,7 @@ void ScanDialog::AddFoundTransmitter(const FoundTransmitter &found) {
                                        ToQ(found.version),
                                        ToQ(found.averaging)};
             for (int column = 0; column < cells.size(); ++column) table_->setItem(row, column, Cell(cells[column]));
+            table_->resizeColumnsToContents();
             if (row == 0) table_->selectRow(0);
         },
         Qt::QueuedConnection);

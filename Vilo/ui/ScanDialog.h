@@ -13,7 +13,7 @@
 
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QCheckBox;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -37,7 +37,8 @@ public:
     const std::vector<FoundTransmitter> &Found() const { return found_; }
 
     // The controls, by their names: ScanPortMin, ScanPortMax, ScanAddrMin, ScanAddrMax,
-    // ScanBauds, ScanTimeout, ScanStartBtn, ScanProgress, ScanWhere, ScanTable, ScanPickBtn.
+    // ScanBaud300 .. ScanBaud115200, ScanTimeout, ScanStartBtn, ScanProgress, ScanWhere,
+    // ScanTable, ScanPickBtn.
     void StartStopClick();
     void PickClick();
     // Closing stops a running scan and waits for it.
@@ -53,7 +54,7 @@ private:
     Program &program_;
     QComboBox *portMin_, *portMax_;
     QSpinBox *addrMin_, *addrMax_, *timeout_;
-    QListWidget *bauds_;
+    std::vector<QCheckBox *> bauds_;  // one a rate, in list order
     QPushButton *startStop_, *pick_;
     QProgressBar *progress_;
     QLabel *where_;

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,11 +43,8 @@ vilo::ui::ScanDialog *Scan(WindowFixture &f) {
     dialog->findChild<QSpinBox *>("ScanAddrMin")->setValue(0);
     dialog->findChild<QSpinBox *>("ScanAddrMax")->setValue(10);
     dialog->findChild<QSpinBox *>("ScanTimeout")->setValue(100);
-    auto *bauds = dialog->findChild<QListWidget *>("ScanBauds");
-    for (int i = 0; i < bauds->count(); ++i)
-        bauds->item(i)->setCheckState(bauds->item(i)->text() == "9600" || bauds->item(i)->text() == "19200"
-                                          ? Qt::Checked
-                                          : Qt::Unchecked);
+    for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+        if (box->objectName().startsWith("ScanBaud")) box->setChecked(box->text() == "9600" || box->text() == "19200");
     Click(dialog->findChild<QPushButton *>("ScanStartBtn"));
     return dialog;
 }

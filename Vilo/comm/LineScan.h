@@ -50,8 +50,8 @@ std::string ScanRangeProblem(const ScanRange &range);
 ScanResult ScanLine(OperationContext context, const ScanRange &range, ScanView &view);
 
 // Starts ScanLine on a new runner; done is told how it ended (on the runner's thread, after
-// the last call to the view). Refused at once, without a runner, when a measurement or a
-// search runs.
+// the last call to the view, which must live until then). Refused at once, without a runner,
+// when a measurement or a search runs.
 Outcome StartScan(OperationContext context, const ScanRange &range, ScanView &view,
                   std::function<void(const ScanResult &)> done);
 // Asks a running scan to stop before its next address.

@@ -41,12 +41,20 @@ struct LayoutFree {
 struct FontFree {
     void operator()(PangoFontDescription *font) const { pango_font_description_free(font); }
 };
+struct ObjectFree {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
 using Layout = std::unique_ptr<PangoLayout, LayoutFree>;
 
 class PdfPages {
 public:
+    // A font map of the document's own rather than Pango's default one, which would keep the
+    // fonts and patterns it found for the rest of the program: this one goes with the document.
     explicit PdfPages(const std::string &path)
-        : surface_(cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight)), cr_(cairo_create(surface_.get())) {}
+        : surface_(cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight)), cr_(cairo_create(surface_.get())),
+          fonts_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(static_cast<PangoFontMap *>(fonts_.get()))) {
+        pango_cairo_update_context(cr_.get(), Context());
+    }
 
     bool Ok() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS && cairo_status(cr_.get()) == CAIRO_STATUS_SUCCESS; }
 
@@ -59,7 +67,7 @@ public:
 
     // A layout of the text in the font, wrapped at the width.
     Layout Text(const std::string &text, const char *font, double width) {
-        Layout layout(pango_cairo_create_layout(cr_.get()));
+        Layout layout(pango_layout_new(Context()));
         const std::unique_ptr<PangoFontDescription, FontFree> description(pango_font_description_from_string(font));
         pango_layout_set_font_description(layout.get(), description.get());
         pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
@@ -133,8 +141,12 @@ public:
     void Gap(double height) { y_ += height; }
 
 private:
+    PangoContext *Context() const { return static_cast<PangoContext *>(context_.get()); }
+
     std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
     std::unique_ptr<cairo_t, CairoFree> cr_;
+    std::unique_ptr<void, ObjectFree> fonts_;    // PangoFontMap
+    std::unique_ptr<void, ObjectFree> context_;  // PangoContext; declared after the map, freed before it
     double y_ = kMargin;
 };
 

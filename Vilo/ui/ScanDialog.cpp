@@ -39,6 +39,8 @@ QComboBox *Ports(QWidget *parent, const QString &name, const QString &caption, i
     return box;
 }
 
+const QEvent::Type kDrawEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 QTableWidgetItem *Cell(const QString &text) {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -149,7 +151,7 @@ void ScanDialog::StartStopClick() {
     table_->setRowCount(0);
     progress_->setValue(0);
     const Outcome started = StartScan(program_.Context(), range, *this, [this](const ScanResult &result) {
-        QMetaObject::invokeMethod(this, [this, result] { ScanEnded(result); }, Qt::QueuedConnection);
+        HandOver([&](Pending &pending) { pending.ended = result; });
     });
     if (started.Succeeded()) ShowRunning(true);
 }
@@ -163,36 +165,56 @@ void ScanDialog::ShowRunning(bool running) {
     pick_->setEnabled(!running && !table_->selectedItems().isEmpty());
 }
 
+template <typename Change>
+void ScanDialog::HandOver(Change change) {
+    std::lock_guard lock(pendingMutex_);
+    change(pending_);
+    if (drawPosted_) return;
+    drawPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kDrawEvent));
+}
+
 void ScanDialog::ShowScanProgress(int percent, const std::string &port, int address, int baudRate) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, percent, port, address, baudRate] {
-            progress_->setValue(percent);
-            where_->setText(port.empty() ? QString()
-                                         : QStringLiteral("%1, адрес %2, %3 бод").arg(ToQ(port)).arg(address).arg(baudRate));
-        },
-        Qt::QueuedConnection);
+    HandOver([&](Pending &pending) { pending.progress = Progress{percent, port, address, baudRate}; });
 }
 
 void ScanDialog::AddFoundTransmitter(const FoundTransmitter &found) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, found] {
-            found_.push_back(found);
-            const int row = table_->rowCount();
-            table_->insertRow(row);
-            const QStringList cells = {ToQ(found.port),
-                                       QString::number(found.address),
-                                       QString::number(found.baudRate),
-                                       ToQ(found.serial) + (found.identified ? QString() : QStringLiteral("?")),
-                                       found.identified ? QString::number(found.sensor) : QString(),
-                                       ToQ(found.version),
-                                       ToQ(found.averaging)};
-            for (int column = 0; column < cells.size(); ++column) table_->setItem(row, column, Cell(cells[column]));
-            table_->resizeColumnsToContents();
-            if (row == 0) table_->selectRow(0);
-        },
-        Qt::QueuedConnection);
+    HandOver([&](Pending &pending) { pending.found.push_back(found); });
+}
+
+// The only events of its own the dialog is posted are the scan's; the event carries nothing
+// (what to draw is in the pending state) and is not looked at.
+void ScanDialog::customEvent(QEvent *) { DrawPending(); }
+
+void ScanDialog::DrawPending() {
+    Pending taken;
+    {
+        std::lock_guard lock(pendingMutex_);
+        taken = std::move(pending_);
+        pending_ = {};
+        drawPosted_ = false;
+    }
+    for (const FoundTransmitter &found : taken.found) {
+        found_.push_back(found);
+        const int row = table_->rowCount();
+        table_->insertRow(row);
+        const QStringList cells = {ToQ(found.port),
+                                   QString::number(found.address),
+                                   QString::number(found.baudRate),
+                                   ToQ(found.serial) + (found.identified ? QString() : QStringLiteral("?")),
+                                   found.identified ? QString::number(found.sensor) : QString(),
+                                   ToQ(found.version),
+                                   ToQ(found.averaging)};
+        for (int column = 0; column < cells.size(); ++column) table_->setItem(row, column, Cell(cells[column]));
+        table_->resizeColumnsToContents();
+        if (row == 0) table_->selectRow(0);
+    }
+    if (const std::optional<Progress> &p = taken.progress) {
+        progress_->setValue(p->percent);
+        where_->setText(p->port.empty() ? QString()
+                                        : QStringLiteral("%1, адрес %2, %3 бод").arg(ToQ(p->port)).arg(p->address).arg(p->baudRate));
+    }
+    if (taken.ended) ScanEnded(*taken.ended);  // the scan's last hand-over
 }
 
 void ScanDialog::ScanEnded(const ScanResult &result) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "comm/DeviceSearch.h"
@@ -29,7 +31,9 @@ public:
     // A scan still running is stopped and waited for.
     ~ScanDialog() override;
 
-    // ScanView, from the scan's runner: carried over to the GUI thread.
+    // ScanView, from the scan's runner: carried over to the GUI thread through a queue of the
+    // dialog's own, guarded by a standard mutex, so that the hand-over is synchronisation the
+    // program does itself (and ThreadSanitizer sees).
     void ShowScanProgress(int percent, const std::string &port, int address, int baudRate) override;
     void AddFoundTransmitter(const FoundTransmitter &found) override;
 
@@ -44,7 +48,26 @@ public:
     // Closing stops a running scan and waits for it.
     void reject() override;
 
+protected:
+    void customEvent(QEvent *) override;  // draws what the scan has handed over
+
 private:
+    // What the scan has handed over and the GUI thread has not drawn yet.
+    struct Progress {
+        int percent;
+        std::string port;
+        int address, baudRate;
+    };
+    struct Pending {
+        std::vector<FoundTransmitter> found;
+        std::optional<Progress> progress;  // only the latest is drawn
+        std::optional<ScanResult> ended;
+    };
+    // Changes the pending state under its lock and asks the GUI thread to draw it.
+    template <typename Change>
+    void HandOver(Change change);
+    void DrawPending();
+
     ScanRange RangeShown() const;
     void ScanEnded(const ScanResult &result);
     void ShowRunning(bool running);
@@ -61,6 +84,10 @@ private:
     QTableWidget *table_;
     std::vector<FoundTransmitter> found_;
     bool scanning_ = false;
+
+    std::mutex pendingMutex_;  // never held while a widget is drawn
+    Pending pending_;
+    bool drawPosted_ = false;
 };
 
 }  // namespace vilo::ui

@@ -61,15 +61,12 @@ std::string Table(const std::vector<FoundTransmitter> &found) {
     return out.str();
 }
 
+// The result as JSON names it; every other ending of a scan (a refusal, a failed line) is
+// "failed".
 std::string EndingName(Ending ending) {
-    switch (ending) {
-    case Ending::Done: return "found";
-    case Ending::NotFound: return "none";
-    case Ending::Stopped: return "stopped";
-    case Ending::Refused: return "refused";
-    case Ending::Declined: return "declined";
-    case Ending::Failed: return "failed";
-    }
+    if (ending == Ending::Done) return "found";
+    if (ending == Ending::NotFound) return "none";
+    if (ending == Ending::Stopped) return "stopped";
     return "failed";
 }
 

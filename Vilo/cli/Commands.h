@@ -12,5 +12,7 @@ void AddCheckCommand(CommandLine &line);    // Check.cpp
 void AddReadCommand(CommandLine &line);     // Read.cpp
 void AddWriteCommand(CommandLine &line);    // Write.cpp
 void AddSetLinkCommand(CommandLine &line);  // SetLink.cpp
+void AddScanCommand(CommandLine &line);     // Scan.cpp
+void AddReportCommand(CommandLine &line);   // Report.cpp
 
 }  // namespace vilo::cli

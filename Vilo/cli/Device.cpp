@@ -58,7 +58,8 @@ int RunOnDevice(const std::string &name, Options options, DeviceFrom from, const
 
 bool PrepareDevice(Program &program, const Options &options) {
     if (options.project &&
-        LoadProject(*options.project, program.device, program.configTab, program.screen, program.project) !=
+        LoadProject(*options.project, program.device, program.configTab, program.screen, program.project,
+                    program.commissioning) !=
             ProjectLoad::Loaded)
         return false;
     program.device.Update([&](TDevice &d) {

@@ -47,7 +47,8 @@ int Read(Program &program, ConsoleView &, const Options &options) {
     else
         Print(SettingsLines(program.device.Get()));
     if (options.save &&
-        !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.screen))
+        !SaveProject(*options.save, program.device.Get(), program.configTab.WindowValues(), program.commissioning,
+                     program.screen))
         return kFailure;
     return kSuccess;
 }

@@ -14,6 +14,8 @@ int main(int argc, char **argv) {
     AddReadCommand(line);
     AddWriteCommand(line);
     AddSetLinkCommand(line);
+    AddScanCommand(line);
+    AddReportCommand(line);
     AddPollCommand(line);
     AddPortsCommand(line);
     return line.Run(argc, argv);

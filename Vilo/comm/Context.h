@@ -10,6 +10,7 @@
 #include "comm/Devices.h"
 #include "comm/MemoryMap.h"
 #include "comm/th_search.h"
+#include "project/Commissioning.h"
 #include "project/ConfigTab.h"
 #include "project/Shared.h"
 #include "view/Screen.h"
@@ -36,6 +37,7 @@ struct OperationContext {
     ConfigTab &configTab;
     Runners &runners;
     Activity &activity;
+    CommissioningRecord &commissioning;  // the settings as found and as left
 };
 
 }  // namespace vilo

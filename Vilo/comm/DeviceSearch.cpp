@@ -2,13 +2,13 @@
 #include "comm/DeviceSearch.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "comm/Identity.h"
 #include "comm/LinkProbe.h"
 #include "comm/ReadSettings.h"
 #include "comm/devlink_layer.h"
@@ -26,15 +26,6 @@ constexpr const char *kWriteFailed = "Во время записи произо�
 constexpr const char *kNoDeviceToChange = "Прибор не найден: адрес и скорость не записаны.";
 constexpr const char *kSettingTaken = "Адрес и скорость не записаны: на новом адресе отвечает другой прибор.";
 constexpr const char *kNotVerified = "Адрес и скорость записаны, но прибор не отвечает по новому адресу на новой скорости.";
-constexpr const char *kVersionFailed = "ошибка";
-
-// Device types of the library's table: the identification goes to this family's type, the
-// version request to the type that takes every command.
-constexpr std::uint32_t kTransmitterType = 1;
-constexpr std::uint32_t kAnyDeviceType = 0;
-
-// The answers to the identification that mark a transmitter of this family.
-constexpr std::array<std::string_view, 2> kFamilyAnswers = {"18", "34"};
 
 constexpr int kHighestAddress = 255;
 constexpr int kHighestPortNumber = 256;  // COM256, the last name the library opens
@@ -70,76 +61,26 @@ private:
     bool running_ = true;
 };
 
-// One request built by the library: its code and the payload it delivered. Data is the
-// request's argument; empty for none.
-struct LibraryAnswer {
-    std::int32_t code;
-    std::string payload;
-};
-LibraryAnswer LibraryExchange(EX_HANDLE handle, std::uint32_t type, int address, int command,
-                              std::string_view data) {
-    std::array<char, kPayloadSize> buffer{};
-    std::copy_n(data.begin(), std::min(data.size(), buffer.size() - 1), buffer.begin());
-    char *text = buffer.data();
-    const std::int32_t rc =
-        EX_Exchange(handle, type, static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(command), &text);
-    buffer.back() = '\0';
-    return {rc, std::string(buffer.data())};
-}
-
-bool IsTransmitter(EX_HANDLE handle, int address) {
-    const LibraryAnswer answer = LibraryExchange(handle, kTransmitterType, address, kCmdIdentify, "");
-    return answer.code == EX_OK &&
-           std::find(kFamilyAnswers.begin(), kFamilyAnswers.end(), answer.payload) != kFamilyAnswers.end();
-}
-
-// Reads a cell of the transmitter at the address with the pointer set first: a hex field of
-// width bytes, or EX_ERR_PAYLOAD when the answer is none.
-std::int32_t ReadCell(EX_HANDLE handle, const std::string &address, const std::string &cell, int width,
-                      std::string &payload) {
-    std::uint8_t answerAddress = 0;
-    payload = "0";
-    const std::int32_t rc = TwoStepExchange(handle, RequestBody(address, kCmdSetPointer, cell),
-                                            RequestBody(address, kCmdReadHex, width), answerAddress, payload);
-    if (rc != EX_OK) return rc;
-    const bool hexField = payload.size() == 2 * static_cast<std::size_t>(width) &&
-                          payload.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    return hexField ? EX_OK : EX_ERR_PAYLOAD;
-}
-
 // The identity of the transmitter found at the address. False when one of its reads failed:
-// the transmitter is not taken. Address and baud rate are recorded first, whatever follows.
-bool ReadIdentity(OperationContext context, EX_HANDLE handle, int address, int baudRate, const std::string &port) {
+// the transmitter is not taken. Address and baud rate are recorded first, then each identity
+// field that was read.
+bool TakeIdentity(OperationContext context, EX_HANDLE handle, int address, int baudRate, const std::string &port) {
     const std::string addressText = IntText(address);
     context.device.Update([&](TDevice &d) {
         d.Address = addressText;
         d.Baudrate = baudRate;
     });
-
-    std::string payload;
-    if (ReadCell(handle, addressText, context.map.Cell("ZNum"), 2, payload) != EX_OK) return false;
-    const std::string serial = IntText(HexToWord(payload));
-    context.device.Update([&](TDevice &d) { d.ZNum = serial; });
-
-    if (ReadCell(handle, addressText, context.map.Cell("NSensor"), 1, payload) != EX_OK) return false;
-    const std::uint16_t sensor = HexToByteField(payload);
-    context.device.Update([&](TDevice &d) { d.Nsensor = sensor; });
-
-    // A transmitter that gives no version text is taken all the same.
-    const LibraryAnswer version = LibraryExchange(handle, kAnyDeviceType, address, kCmdVersion, "0");
-    const std::string versionText =
-        version.code == EX_OK ? Cp1251ToUtf8(std::string_view(version.payload).substr(0, kVersionWidth))
-                              : kVersionFailed;
-    context.device.Update([&](TDevice &d) { d.Version = versionText; });
-
-    if (ReadCell(handle, addressText, context.map.Cell("NSum"), 1, payload) != EX_OK) return false;
-    const std::string averaging = IntText(HexToByteField(payload));
+    const TransmitterIdentity identity = ReadIdentity(handle, context.map, address);
     context.device.Update([&](TDevice &d) {
-        d.CountOfAU = averaging;
+        if (identity.serial) d.ZNum = *identity.serial;
+        if (identity.sensor) d.Nsensor = *identity.sensor;
+        if (identity.version) d.Version = *identity.version;
+        if (!identity.Complete()) return;
+        d.CountOfAU = *identity.averaging;
         d.Present = true;
         d.ParentPort = port;
     });
-    return true;
+    return identity.Complete();
 }
 
 // Steps 3 to 8 of the search, on a port cycle whose settings were accepted.
@@ -178,7 +119,7 @@ void SearchRanges(OperationContext context, PortCycle &port, SearchRange range) 
                 if (!IsTransmitter(port.Handle(), address)) continue;
                 // Found: its identity decides. A failed read leaves this port for the next
                 // one, not for the next address.
-                if (ReadIdentity(context, port.Handle(), address, range.baudRate, name)) context.activity.searchDone = true;
+                if (TakeIdentity(context, port.Handle(), address, range.baudRate, name)) context.activity.searchDone = true;
                 break;
             }
         }
@@ -443,9 +384,8 @@ Outcome WriteAddressAndSpeed(OperationContext context, LinkChange change) {
 std::int32_t ReadSerialNumber(OperationContext context, EX_HANDLE handle) {
     const std::string address = context.device.Get().Address;
     if (!IsByteNumber(address)) return EX_ERR_BAD_ARGUMENT;
-    std::string payload;
-    if (const std::int32_t rc = ReadCell(handle, address, context.map.Cell("ZNum"), 2, payload); rc != EX_OK) return rc;
-    const std::string serial = IntText(HexToWord(payload));
+    std::string serial;
+    if (const std::int32_t rc = ReadSerialCell(handle, context.map, address, serial); rc != EX_OK) return rc;
     context.device.Update([&](TDevice &d) { d.ZNum = serial; });
     return EX_OK;
 }

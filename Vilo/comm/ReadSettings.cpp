@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comm/devlink_layer.h"
+#include "project/Files.h"
 #include "project/NumberText.h"
 
 namespace vilo {
@@ -190,6 +191,8 @@ Outcome ReadDeviceSettings(OperationContext context) {
     screen.ShowStatus(kReading);
 
     const Outcome outcome = ReadCycle(context);
+    // The first whole read of a transmitter is kept as found.
+    if (outcome.Succeeded()) context.commissioning.NoteSettingsRead(context.device.Get(), DateTimeText(LocalNow()));
     screen.ShowProgress(0);
     context.project.MarkProjectChanged();
     return outcome;

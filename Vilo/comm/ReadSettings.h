@@ -13,7 +13,8 @@ namespace vilo {
 void ReadButtonsClick(OperationContext context, OnEnd done = {});
 // ReadDeviceSettings, then the page filled, the note and status cleared, progress 0, buttons on.
 Outcome ReadSettingsJob(OperationContext context);
-// The read cycle of the 16-cell plan; refused with a log line while a measurement runs.
+// The read cycle of the 16-cell plan; refused with a log line while a measurement runs. The
+// first whole read of a transmitter is kept as its settings as found.
 // Done when every cell was read; Refused during a measurement; NotFound when no device is
 // present (nothing is read); Stopped by the shutdown between two cells; Failed with the code
 // of the cell or port step that failed.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/WriteCheck.h"
 #include "comm/devlink_layer.h"
 #include "project/NumberText.h"
 
@@ -158,7 +159,10 @@ Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd do
     try {
         // TSaveThread: one cycle on a thread of its own, which ends with it.
         context.runners.Start([context, searchBaudIndex, done] {
-            const Outcome outcome = WriteParameters(context, searchBaudIndex);
+            const TDevice written = context.device.Get();
+            Outcome outcome = WriteParameters(context, searchBaudIndex);
+            // A transmitter whose settings as found are kept is read back and compared.
+            if (outcome.Succeeded() && WriteIsChecked(context)) outcome = CheckWrittenSettings(context, written);
             if (done) done(outcome);
         });
     } catch (...) {

@@ -13,7 +13,8 @@ namespace vilo {
 // then disables the button, clears the log and runs the write cycle on its own thread.
 // searchBaudIndex is cmbBaudIptv's list position, which the speed cell gets.
 // Refused during a measurement and Declined when the user says No; otherwise Done: the cycle
-// runs, and done is told how it ended.
+// runs, and done is told how it ended. When the transmitter's settings as found are kept, a
+// cycle that wrote everything is followed by CheckWrittenSettings, whose outcome done is told.
 Outcome WriteButtonClick(OperationContext context, int searchBaudIndex, OnEnd done = {});
 // The write plan of 12 steps (TSaveThread's body).
 // Before a byte is sent the record and the map are checked: the bus address, every cell and

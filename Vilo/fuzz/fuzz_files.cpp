@@ -64,13 +64,13 @@ struct Loaded {
     vilo::Program program{view.AsViews(), WorkDir().string()};
 
     bool Load(const fs::path &path) {
-        return vilo::LoadProject(path.string(), program.device, program.configTab, program.screen, program.project) ==
-               vilo::ProjectLoad::Loaded;
+        return vilo::LoadProject(path.string(), program.device, program.configTab, program.screen, program.project,
+                                 program.commissioning) == vilo::ProjectLoad::Loaded;
     }
     void Save(const fs::path &path) {
         fs::remove(path);
-        if (!vilo::SaveProject(path.string(), program.device.Get(), program.configTab.WindowValues(), program.screen,
-                               vilo::LocalDateTime{2026, 12, 1, 10, 0, 0}))
+        if (!vilo::SaveProject(path.string(), program.device.Get(), program.configTab.WindowValues(),
+                               program.commissioning, program.screen, vilo::LocalDateTime{2026, 12, 1, 10, 0, 0}))
             __builtin_trap();
     }
 };

@@ -220,8 +220,10 @@ MapLoad LoadMemoryMap(std::string_view programDir, std::string_view relativeName
     return {MapLoad::Result::Loaded, {}};
 }
 
-bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
-                 const LocalDateTime &savedAt) {
+namespace {
+
+bool WriteProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window,
+                  const CommissioningRecord *commissioning, Screen &screen, const LocalDateTime &savedAt) {
     if (FileExists(path) && !screen.Ask("Файл " + path + " уже существует!?" + kCR + "         Переписать его?"))
         return false;
 
@@ -239,6 +241,7 @@ bool SaveProject(const std::string &path, const TDevice &device, const ProjectWi
         file.WriteString(kMqttSection, "Url", window.Mqtt.Url);
         file.WriteString(kMqttSection, "Credentials", window.Mqtt.Credentials);
     }
+    if (commissioning) commissioning->Save(file);
 
     std::error_code error;
     if (!SaveIniFile(path, file, error)) {
@@ -248,8 +251,8 @@ bool SaveProject(const std::string &path, const TDevice &device, const ProjectWi
     return true;
 }
 
-ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
-                        ProjectState &project) {
+ProjectLoad ReadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
+                        ProjectState &project, CommissioningRecord *commissioning) {
     if (!FileExists(path)) {
         screen.Warn("Файла " + path + " не существует!?");
         return ProjectLoad::Missing;
@@ -312,6 +315,8 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     window.Mqtt.Url = file.ReadString(kMqttSection, "Url", "");
     window.Mqtt.Credentials = file.ReadString(kMqttSection, "Credentials", "");
     configTab.ApplyLoaded(window);
+    if (commissioning)
+        if (const std::string problem = commissioning->Load(file); !problem.empty()) screen.AddErrorLine(problem);
 
     // Without a device the first page comes forward again, and the fill puts the record's own
     // gamma and pressure source into the page.
@@ -319,6 +324,28 @@ ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab
     configTab.Fill();
     project.MarkProjectUnchanged();
     return ProjectLoad::Loaded;
+}
+
+}  // namespace
+
+bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
+                 const LocalDateTime &savedAt) {
+    return WriteProject(path, device, window, nullptr, screen, savedAt);
+}
+
+bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window,
+                 const CommissioningRecord &commissioning, Screen &screen, const LocalDateTime &savedAt) {
+    return WriteProject(path, device, window, &commissioning, screen, savedAt);
+}
+
+ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
+                        ProjectState &project) {
+    return ReadProject(path, device, configTab, screen, project, nullptr);
+}
+
+ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
+                        ProjectState &project, CommissioningRecord &commissioning) {
+    return ReadProject(path, device, configTab, screen, project, &commissioning);
 }
 
 bool WritePropFile(std::string_view programDir, const std::string &projectPath, Screen &screen,

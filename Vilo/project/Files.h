@@ -8,6 +8,7 @@
 
 #include "comm/Devices.h"
 #include "comm/MemoryMap.h"
+#include "project/Commissioning.h"
 #include "project/ConfigTab.h"
 #include "project/Shared.h"
 
@@ -49,6 +50,10 @@ MapLoad LoadMemoryMap(std::string_view programDir, std::string_view relativeName
 // the user declined or the file could not be written (the user is told why).
 bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window, Screen &screen,
                  const LocalDateTime &savedAt = LocalNow());
+// The same, with the as-found and as-left records in sections of their own (none when the
+// record holds neither).
+bool SaveProject(const std::string &path, const TDevice &device, const ProjectWindowValues &window,
+                 const CommissioningRecord &commissioning, Screen &screen, const LocalDateTime &savedAt = LocalNow());
 
 enum class ProjectLoad {
     Loaded,   // the project was read and is shown; the project is unchanged
@@ -62,6 +67,10 @@ enum class ProjectLoad {
 // Loads the project at the path into the device record and the window.
 ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
                         ProjectState &project);
+// The same, and the as-found and as-left records replaced by the project's (a project without
+// them leaves the record empty; a damaged one is named in the error log and not taken).
+ProjectLoad LoadProject(const std::string &path, DeviceRecord &device, ConfigTab &configTab, Screen &screen,
+                        ProjectState &project, CommissioningRecord &commissioning);
 
 // Remembers the project's path in the property file, keeping whatever else the file holds.
 // False when the file could not be read or written (the user is told why).

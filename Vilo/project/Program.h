@@ -28,7 +28,7 @@ public:
 
     OperationContext Context() {
         return {.screen = screen, .map = map, .device = device, .project = project, .configTab = configTab,
-                .runners = runners, .activity = activity};
+                .runners = runners, .activity = activity, .commissioning = commissioning};
     }
 
     // Stops everything that runs (the measurement, a search, a read, a write) and waits until
@@ -51,6 +51,7 @@ public:
     ProjectState project;
     ConfigTab configTab;
     Activity activity;
+    CommissioningRecord commissioning;
 
     // Last: destroyed first, so that every thread has ended before what it works on goes.
     Runners runners;

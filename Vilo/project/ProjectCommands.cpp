@@ -40,7 +40,7 @@ void TakeProjectPath(Program &program, const std::string &path) {
 }
 
 ProjectLoad Load(Program &program, const std::string &path) {
-    return LoadProject(path, program.device, program.configTab, program.screen, program.project);
+    return LoadProject(path, program.device, program.configTab, program.screen, program.project, program.commissioning);
 }
 
 }  // namespace
@@ -74,6 +74,7 @@ void NewProject(Program &program) {
     screen.ShowPages();
     program.project.MarkProjectUnchanged();
     ResetDevice(program.device, screen);
+    program.commissioning.Clear();
     ShowFoundDevice(program.device.Get(), screen);
     screen.config.SetAveragingText("0");
     // StartStop is up now: the chart empties at once, whether the job has ended yet or not.
@@ -100,7 +101,8 @@ void OpenProject(Program &program) {
 bool SaveProjectAs(Program &program) {
     const std::optional<std::string> path = program.screen.ChooseProjectToSave(program.places.userDir);
     if (!path) return false;
-    if (!SaveProject(*path, program.device.Get(), program.configTab.WindowValues(), program.screen)) return false;
+    if (!SaveProject(*path, program.device.Get(), program.configTab.WindowValues(), program.commissioning,
+                     program.screen)) return false;
     TakeProjectPath(program, *path);
     program.project.MarkProjectUnchanged();
     return true;
@@ -108,7 +110,7 @@ bool SaveProjectAs(Program &program) {
 
 bool SaveCurrentProject(Program &program) {
     const bool saved = SaveProject(program.project.ProjectFileName(), program.device.Get(),
-                                   program.configTab.WindowValues(), program.screen);
+                                   program.configTab.WindowValues(), program.commissioning, program.screen);
     if (saved) program.project.MarkProjectUnchanged();
     return saved;
 }
@@ -116,7 +118,7 @@ bool SaveCurrentProject(Program &program) {
 void CloseProgram(Program &program, const std::function<void()> &whileWaiting) {
     if (program.project.Changed() && program.screen.Ask(kSaveBeforeClosing))
         SaveProject(program.project.ProjectFileName(), program.device.Get(), program.configTab.WindowValues(),
-                    program.screen);
+                    program.commissioning, program.screen);
     program.StopAll(whileWaiting);
 }
 

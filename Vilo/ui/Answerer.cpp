@@ -56,4 +56,13 @@ std::optional<QString> DialogAnswerer::ChooseTrafficFile(QWidget *parent, const 
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> DialogAnswerer::ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) {
+    QFileDialog dialog(parent, QStringLiteral("Сохранить протокол наладки"), directory,
+                       pdf ? QStringLiteral("Документ PDF (*.pdf)") : QStringLiteral("Страница HTML (*.html)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(pdf ? QStringLiteral("pdf") : QStringLiteral("html"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace vilo::ui

@@ -28,6 +28,9 @@ public:
     virtual std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) = 0;
     // A text file to save the traffic monitor's lines in; nothing when the user cancelled.
     virtual std::optional<QString> ChooseTrafficFile(QWidget *parent, const QString &directory) = 0;
+    // A file to save the commissioning report in: "*.pdf", or "*.html" when not pdf; nothing
+    // when the user cancelled.
+    virtual std::optional<QString> ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) = 0;
 };
 
 // The dialogs of the desktop.
@@ -37,6 +40,7 @@ public:
     std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
     std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) override;
     std::optional<QString> ChooseTrafficFile(QWidget *parent, const QString &directory) override;
+    std::optional<QString> ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) override;
 };
 
 }  // namespace vilo::ui

@@ -139,6 +139,7 @@ QWidget *TMainWindow::BuildLinkPage() {
     layout->addWidget(search, 0, 0, 2, 1);
     layout->addWidget(found, 0, 1);
     layout->addWidget(setup, 1, 1);
+    layout->addWidget(BuildCommissioningBox(page), 2, 0, 1, 2);
     layout->setColumnStretch(1, 1);
     return page;
 }

@@ -121,6 +121,7 @@ private:
     void BuildMenuAndToolBar();
     void BuildStatusBar();
     QWidget *BuildLinkPage();
+    QWidget *BuildCommissioningBox(QWidget *page);  // CommissioningBox.cpp
     QWidget *BuildConfigPage();
     QWidget *BuildMeasurePage();
     void BuildChart(QWidget *page);
@@ -141,6 +142,8 @@ private:
     void RzBitBtn4Click();  // link check
     void ReadButtonsClick();
     void AddZNumToPClick();
+    void ScanLineBtnClick();  // "Обзор линии...": the ScanDialog
+    void ReportBtnClick();    // "Протокол наладки...": the ReportDialog
     void WriteKoeffBtn4Click();
     void TpBKeyUp(ConfigEdit edit, NumericEdit *sender);
     void RadioGroup4Click();
@@ -177,6 +180,7 @@ private:
     QSpinBox *MinAddr = nullptr, *MaxAddr = nullptr, *DevAddr = nullptr;
     QPushButton *RzBitBtn1 = nullptr, *RzBitBtn4 = nullptr, *RzBitBtn5 = nullptr, *AddZNumToP = nullptr;
     QPushButton *PortsBtn = nullptr;
+    QPushButton *ScanLineBtn = nullptr, *ReportBtn = nullptr;  // the group "Наладка"
     QPlainTextEdit *FindedDevmem = nullptr;
     QStackedWidget *devInfoCover_ = nullptr, *devSetupCover_ = nullptr;
 

@@ -39,6 +39,7 @@ bool ConsoleAnswerer::Show(QWidget *, Box box, const QString &text) {
 
 std::optional<QString> ConsoleAnswerer::ChooseProject(QWidget *, bool, const QString &) { return std::nullopt; }
 std::optional<QString> ConsoleAnswerer::ChooseChartFile(QWidget *, const QString &) { return std::nullopt; }
+std::optional<QString> ConsoleAnswerer::ChooseReportFile(QWidget *, bool, const QString &) { return std::nullopt; }
 
 std::optional<QString> ConsoleAnswerer::ChooseTrafficFile(QWidget *, const QString &) { return std::nullopt; }
 

@@ -18,6 +18,7 @@ public:
     std::optional<QString> ChooseProject(QWidget *parent, bool save, const QString &directory) override;
     std::optional<QString> ChooseChartFile(QWidget *parent, const QString &directory) override;
     std::optional<QString> ChooseTrafficFile(QWidget *parent, const QString &directory) override;
+    std::optional<QString> ChooseReportFile(QWidget *parent, bool pdf, const QString &directory) override;
 };
 
 // Runs the check on a window made with a ConsoleAnswerer and prints the memory map, the help

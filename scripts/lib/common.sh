@@ -2,7 +2,8 @@
 # Shared by the set-up scripts: the packages a fresh Debian 12 machine lacks, and the builds.
 
 VILO_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales
-  qt6-base-dev libqcustomplot-dev libcli11-dev libmosquitto-dev nlohmann-json3-dev mosquitto mosquitto-clients jq"
+  qt6-base-dev libqcustomplot-dev libcli11-dev libmosquitto-dev nlohmann-json3-dev libpango1.0-dev fonts-dejavu-core
+  poppler-utils mosquitto mosquitto-clients jq"
 
 # Only for the pictures of the window (scripts/screenshots).
 SCREENSHOT_PACKAGES="xvfb xauth"

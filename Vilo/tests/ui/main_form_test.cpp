@@ -195,7 +195,11 @@ private slots:
         f.answerer.answers = {true};
         Click(f.Find<QPushButton>("WriteKoeffBtn4"));
         QTRY_VERIFY_WITH_TIMEOUT(f.Find<QPushButton>("WriteKoeffBtn4")->isEnabled() && window.program().runners.Running() == 0, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(f.Find<QPlainTextEdit>("ErrorLog")->toPlainText(), QStringLiteral("Цикл записи успешно завершён."), kWait);
+        // The read kept the settings as found, so the write is read back and compared.
+        QTRY_COMPARE_WITH_TIMEOUT(f.Find<QPlainTextEdit>("ErrorLog")->toPlainText(),
+                                  QStringLiteral("Цикл записи успешно завершён.\nПроверка записи: значения, прочитанные из "
+                                                 "прибора, совпадают с записанными."),
+                                  kWait);
         const auto cells = f.sim->cells(0, 0);
         const int first = vilosim::MemoryMap::builtin().cell("TpH1");
         const std::uint32_t bits = vilo::SingleBits(-55.0f);

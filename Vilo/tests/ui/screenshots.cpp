@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the window for the README: the link page and the configuration page with a found
 // simulated transmitter, the traffic monitor with the search's exchange, the measurement page
-// during a run, and the ports dialog. Run under a display (Xvfb) by scripts/screenshots:
+// during a run, the ports dialog, the overview of the line and the commissioning report after a
+// changed limit was written. Run under a display (Xvfb) by scripts/screenshots:
 // vilo-screenshots OUTPUT_DIR.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -18,7 +24,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ui/NumericEdit.h"
 #include "ui/PortsDialog.h"
+#include "ui/ReportDialog.h"
+#include "ui/ScanDialog.h"
 #include "window_fixture.h"
 
 namespace {
@@ -75,7 +84,10 @@ int main(int argc, char **argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
 
-    vilo::ui::testing::WindowFixture f({{.address = 3, .serial = 4321, .version = "V2.07"}});
+    // The transmitter the pages show, and two more on the line for the overview.
+    vilo::ui::testing::WindowFixture f({{.address = 3, .serial = 4321, .version = "V2.07"},
+                                        {.address = 5, .baud = 19200, .serial = 4388, .version = "V2.07"},
+                                        {.address = 7, .serial = 4402, .version = "V2.05"}});
     vilo::ui::TMainWindow &window = f.Open();
     window.FormShow();
     window.resize(1100, 760);
@@ -111,6 +123,39 @@ int main(int argc, char **argv) {
     if (!QTest::qWaitFor([&] { return window.program().runners.Running() == 0 && !window.program().activity.measuring; },
                          20000))
         return 1;
+
+
+    // The overview of COM1, addresses 0 to 10 at 9600 and 19200 baud.
+    pages->setCurrentIndex(0);
+    QTest::mouseClick(f.Find<QPushButton>("ScanLineBtn"), Qt::LeftButton);
+    auto *scan = f.Find<vilo::ui::ScanDialog>("ScanDialog");
+    scan->findChild<QSpinBox *>("ScanAddrMin")->setValue(0);
+    scan->findChild<QSpinBox *>("ScanAddrMax")->setValue(10);
+    scan->findChild<QSpinBox *>("ScanTimeout")->setValue(100);
+    scan->findChild<QCheckBox *>("ScanBaud19200")->setChecked(true);
+    QTest::mouseClick(scan->findChild<QPushButton *>("ScanStartBtn"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !scan->Scanning(); }, 30000)) return 1;
+    Save(*scan, out + QStringLiteral("/scan-dialog.png"));
+    scan->reject();
+
+    // A limit raised and written; the report shows it beside the value found.
+    pages->setCurrentIndex(1);
+    auto *tpB = f.Find<vilo::ui::NumericEdit>("TpB");
+    tpB->setFocus();
+    tpB->selectAll();
+    QTest::keyClicks(tpB, "25");
+    f.answerer.answers = {true};
+    QTest::mouseClick(f.Find<QPushButton>("WriteKoeffBtn4"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return window.program().commissioning.AsLeft() && window.program().runners.Running() == 0; },
+                         30000))
+        return 1;
+    pages->setCurrentIndex(0);
+    QTest::mouseClick(f.Find<QPushButton>("ReportBtn"), Qt::LeftButton);
+    auto *report = f.Find<vilo::ui::ReportDialog>("ReportDialog");
+    report->findChild<QLineEdit *>("EngineerEdit")->setText(QStringLiteral("Петров П.П."));
+    report->findChild<QPlainTextEdit *>("RemarksEdit")->setPlainText(QStringLiteral("Верхний предел первого канала поднят до 25 °C."));
+    Save(*report, out + QStringLiteral("/report-dialog.png"));
+    report->reject();
 
     // The ports dialog on a machine of its own: a USB adapter with a by-id link and an Arduino
     // that sysfs describes, one of them named in the user's port table.

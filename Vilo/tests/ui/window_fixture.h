@@ -51,6 +51,12 @@ public:
         trafficFiles.pop_front();
         return choice;
     }
+    std::optional<QString> ChooseReportFile(QWidget *, bool, const QString &) override {
+        if (reportFiles.empty()) return std::nullopt;
+        const std::optional<QString> choice = reportFiles.front();
+        reportFiles.pop_front();
+        return choice;
+    }
     QStringList Texts(Answerer::Box kind) const {
         QStringList texts;
         for (const Box &box : shown)
@@ -62,6 +68,7 @@ public:
     std::deque<std::optional<QString>> choices;
     std::deque<std::optional<QString>> chartFiles;
     std::deque<std::optional<QString>> trafficFiles;
+    std::deque<std::optional<QString>> reportFiles;
     std::vector<Box> shown;
 };
 

@@ -48,7 +48,7 @@ namespace {
 constexpr int kLines = 4;
 constexpr int kPerLine = 8;
 
-class QuietViews : public vilo::StatusView, public vilo::LinkView {
+class QuietViews : public vilo::StatusView, public vilo::NoLinkView {
 public:
     void ShowStatus(const std::string &) override {}
     void ShowProjectState(bool) override {}
@@ -66,14 +66,6 @@ public:
     void SelectPage(vilo::Page) override {}
     void EnableDevicePages(bool) override {}
     void ApplyProjectValues(const vilo::ProjectWindowValues &) override {}
-    void ShowDeviceLines(const std::vector<std::string> &) override {}
-    void CoverDevicePanels(bool) override {}
-    void ShowLinkFields(const std::string &, int, const std::string &) override {}
-    void ShowSearchRunning(bool) override {}
-    void CorrectSearchRange(int, int) override {}
-    void SelectSearchBaud(int) override {}
-    void EnableAddressButton(bool) override {}
-    void EnableReadButtons(bool) override {}
 };
 
 // vilo-sim in a process of its own; ends when its standard input closes.

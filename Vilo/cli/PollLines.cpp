@@ -40,7 +40,7 @@ void PrintError(const std::string &line) {
 
 // What one transmitter's operations show: its error-log lines and messages on standard
 // error, named by the transmitter, and its log lines handed to its publisher.
-class TransmitterView : public StatusView, public LinkView {
+class TransmitterView : public StatusView, public NoLinkView {
 public:
     explicit TransmitterView(std::string name) : name_(std::move(name)) {}
     void SetPublisher(Publisher *publisher) { publisher_ = publisher; }
@@ -68,14 +68,6 @@ public:
     void SelectPage(Page) override {}
     void EnableDevicePages(bool) override {}
     void ApplyProjectValues(const ProjectWindowValues &) override {}
-    void ShowDeviceLines(const std::vector<std::string> &) override {}
-    void CoverDevicePanels(bool) override {}
-    void ShowLinkFields(const std::string &, int, const std::string &) override {}
-    void ShowSearchRunning(bool) override {}
-    void CorrectSearchRange(int, int) override {}
-    void SelectSearchBaud(int) override {}
-    void EnableAddressButton(bool) override {}
-    void EnableReadButtons(bool) override {}
 
 private:
     const std::string name_;

@@ -158,6 +158,18 @@ public:
 };
 
 // For front ends without the page: every call is accepted and shows nothing.
+class NoLinkView : public LinkView {
+public:
+    void ShowDeviceLines(const std::vector<std::string> &) override {}
+    void CoverDevicePanels(bool) override {}
+    void ShowLinkFields(const std::string &, int, const std::string &) override {}
+    void ShowSearchRunning(bool) override {}
+    void CorrectSearchRange(int, int) override {}
+    void SelectSearchBaud(int) override {}
+    void EnableAddressButton(bool) override {}
+    void EnableReadButtons(bool) override {}
+};
+
 class NoConfigView : public ConfigView {
 public:
     void FillConfigPage(const ConfigPageValues &) override {}

@@ -95,9 +95,11 @@ private slots:
         page.Find<QComboBox>("StepDrow")->setCurrentIndex(0);
         page.Click("StartStop");
         QTRY_VERIFY_WITH_TIMEOUT(page.Chart().PointCount(3) >= 6, kWait);
+        const double firstBefore = page.Chart().Point(3, 0).x;
         page.Click("ClrBtn");
-        // The next point empties every line and is then the first, doubled, of its own line.
-        QTRY_VERIFY_WITH_TIMEOUT(page.Chart().PointCount(3) < 6, kWait);
+        // The next point empties every line and is then the first, doubled, of its own line: the
+        // line starts later than it did. (A count would race the job, which refills it quickly.)
+        QTRY_VERIFY_WITH_TIMEOUT(page.Chart().PointCount(3) > 0 && page.Chart().Point(3, 0).x > firstBefore, kWait);
         page.Stop();
         page.Click("ClrBtn");
         for (int quantity = 1; quantity <= 7; ++quantity) QCOMPARE(page.Chart().PointCount(quantity), std::size_t{0});

@@ -55,6 +55,8 @@ ensure_russian_locale() {
 configure_build() {
   local dir=$1
   shift
+  local started=$SECONDS
   cmake -S . -B "$dir" -G Ninja -DVILO_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$(nproc)"
+  echo "== $dir built in $((SECONDS - started)) s"
 }

@@ -13,7 +13,7 @@
 
 namespace vilo::cli {
 
-class ConsoleView : public StatusView, public LinkView {
+class ConsoleView : public StatusView, public NoLinkView {
 public:
     explicit ConsoleView(bool assumeYes);
 
@@ -45,13 +45,6 @@ public:
 
     // LinkView: the found device's lines; the controls of the page have no console form.
     void ShowDeviceLines(const std::vector<std::string> &lines) override;
-    void CoverDevicePanels(bool) override {}
-    void ShowLinkFields(const std::string &, int, const std::string &) override {}
-    void ShowSearchRunning(bool) override {}
-    void CorrectSearchRange(int, int) override {}
-    void SelectSearchBaud(int) override {}
-    void EnableAddressButton(bool) override {}
-    void EnableReadButtons(bool) override {}
 
 private:
     void EndProgressLine();

@@ -5,8 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,21 +32,6 @@ constexpr std::array<const char *, 9> kColumns = {"W код", "U код", "T, °
                                                   "a, г/м³", "d, ppm", "Код АЦП", "P, кПа"};
 constexpr std::array<bool, 9> kRawCode = {true, true, false, false, false, false, false, true, false};
 constexpr const char *kCsvHeader = "time,W (code),U (code),T (°C),Rh (%),Td (°C),a (g/m³),d (ppm),ADC (code),P (kPa)";
-
-// Local time with milliseconds and its offset from UTC, ISO 8601: "2025-03-14T09:26:53.589+03:00".
-std::string TimeText(Clock::time_point moment) {
-    const std::time_t seconds = Clock::to_time_t(moment);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms < 0 ? ms + 1000 : ms));
-    char zone[8] = "";
-    std::string offset(zone, std::strftime(zone, sizeof zone, "%z", &local));  // "+0300"
-    if (offset.size() == 5) offset = offset.substr(0, 3) + ':' + offset.substr(3);
-    return text + offset;
-}
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -86,13 +69,13 @@ std::string ConsoleHeader(std::size_t timeWidth) {
 }
 
 std::string ConsoleLine(const PassReport &pass) {
-    std::string line = TimeText(pass.end);
+    std::string line = IsoTimeText(pass.end);
     for (std::size_t i = 0; i < pass.cells.size(); ++i) AppendCell(line, CellText(pass.cells[i], i));
     return line;
 }
 
 std::string CsvLine(const PassReport &pass) {
-    std::string line = TimeText(pass.end);
+    std::string line = IsoTimeText(pass.end);
     for (std::size_t i = 0; i < pass.cells.size(); ++i) {
         line += ',';
         line += CellText(pass.cells[i], i);
@@ -173,7 +156,7 @@ int Poll(Program &program, ConsoleView &view, const Options &options) {
     measurement.OnPass([&](const PassReport &pass) {
         if (!pass.complete || !pacing.Due(pass.end)) return;
         const std::string line = ConsoleLine(pass);
-        if (shown == 0) std::cout << ConsoleHeader(TimeText(pass.end).size()) << '\n';
+        if (shown == 0) std::cout << ConsoleHeader(IsoTimeText(pass.end).size()) << '\n';
         std::cout << line << '\n' << std::flush;
         if (options.csv && !csvFailed) {
             csv << CsvLine(pass) << '\n' << std::flush;

@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace vilo {
 namespace {
@@ -178,6 +180,21 @@ bool HasControlCharacter(std::string_view text) {
     for (const char c : text)
         if (IsControl(c)) return true;
     return false;
+}
+
+std::string IsoTimeText(std::chrono::system_clock::time_point moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
+    if (ms < 0) ms += 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[48];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms));
+    char zone[8] = "";
+    std::string offset(zone, std::strftime(zone, sizeof zone, "%z", &local));  // "+0300"
+    if (offset.size() == 5) offset = offset.substr(0, 3) + ':' + offset.substr(3);
+    return text + offset;
 }
 
 }  // namespace vilo

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Numbers as texts and back, always with "." as the decimal separator whatever the locale.
+// Numbers as texts and back, always with "." as the decimal separator whatever the locale, and
+// moments as ISO 8601 texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,9 @@ bool ParseInt(std::string_view text, std::int32_t &value);
 
 // A number (true when not zero) or the words True / False in any letter case.
 bool ParseBool(std::string_view text, bool &value);
+
+// Local time with milliseconds and its offset from UTC, ISO 8601: "2025-03-14T09:26:53.589+03:00".
+std::string IsoTimeText(std::chrono::system_clock::time_point moment);
 
 // What a numeric edit of the configuration page may hold, typed or pasted: digits, at most
 // one ".", and at most one sign "+" or "-", in the first position only. The empty text and a

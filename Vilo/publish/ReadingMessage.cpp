@@ -3,8 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -42,21 +40,6 @@ nlohmann::ordered_json SerialOf(std::string_view text) {
 
 std::string TopicPrefix(std::string_view host, std::string_view port, std::string_view address) {
     return "vilo/" + TopicLevel(host) + "/" + TopicLevel(port) + "/" + TopicLevel(address);
-}
-
-std::string IsoTimeText(Clock::time_point moment) {
-    const std::time_t seconds = Clock::to_time_t(moment);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
-    if (ms < 0) ms += 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[48];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms));
-    char zone[8] = "";
-    std::string offset(zone, std::strftime(zone, sizeof zone, "%z", &local));  // "+0300"
-    if (offset.size() == 5) offset = offset.substr(0, 3) + ':' + offset.substr(3);
-    return text + offset;
 }
 
 ReadingRecord RecordOf(const PassReport &pass, std::uint64_t seq) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "measure/Thread.h"
+#include "project/NumberText.h"  // IsoTimeText, the time of a message
 
 namespace vilo {
 
@@ -21,9 +22,6 @@ inline std::string ErrorTopic(const std::string &prefix) { return prefix + "/err
 inline std::string StatusTopic(const std::string &prefix) { return prefix + "/status"; }
 inline constexpr std::string_view kOnline = "online";
 inline constexpr std::string_view kOffline = "offline";
-
-// The local time with milliseconds and its offset from UTC: "2025-03-14T09:26:53.589+03:00".
-std::string IsoTimeText(Clock::time_point moment);
 
 // One cycle as it waits to be sent: small, since a day of them may have to wait.
 struct ReadingRecord {

@@ -18,3 +18,15 @@ start_sim() {
   [ -n "$DEVLINK_PORT_DIR" ] || { echo "vilo-sim did not start" >&2; return 1; }
   export DEVLINK_PORT_DIR
 }
+
+# interrupt_when_asked PID TRACE TEXT: Ctrl-C (SIGINT) to PID once TEXT, a request, is in the
+# simulator's TRACE file (waiting at most 10 s), then waits for PID; returns its status.
+interrupt_when_asked() {
+  local pid=$1 trace=$2 text=$3
+  for _ in $(seq 100); do
+    grep -qF "$text" "$trace" && break
+    sleep 0.1
+  done
+  kill -INT "$pid"
+  wait "$pid"
+}

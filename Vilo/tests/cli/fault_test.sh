@@ -147,12 +147,7 @@ fi
 sim
 "$bin/vilo-cli" search --ports COM1-COM1 --addresses 100-200 >"$work/out" 2>"$work/err" &
 writer=$!
-for _ in $(seq 100); do
-  grep -qF ':101;0;' "$work/trace" && break
-  sleep 0.1
-done
-kill -INT "$writer"
-wait "$writer"
+interrupt_when_asked "$writer" "$work/trace" ':101;0;'
 status=$?
 writer=
 [ "$status" -eq 130 ] || { fail "interrupted search: exit $status, wanted 130"; cat "$work/err"; }

@@ -52,12 +52,7 @@ run 2 "scan with a reversed range" -- "$bin/vilo-cli" scan --addresses 9-3
 # Ctrl-C once the scan is asking: the status of the signal, and the port given back.
 "$bin/vilo-cli" scan --addresses 100-200 --timeout 100 >"$work/out" 2>"$work/err" &
 scanner=$!
-for _ in $(seq 100); do
-  grep -qF ':101;0;' "$work/trace" && break
-  sleep 0.1
-done
-kill -INT "$scanner"
-wait "$scanner"
+interrupt_when_asked "$scanner" "$work/trace" ':101;0;'
 status=$?
 scanner=
 [ "$status" -eq 130 ] || { fail "interrupted scan: exit $status, wanted 130"; cat "$work/err"; }

@@ -121,20 +121,26 @@ TEST(ReadingMessage, FieldsInOrderNumbersAsNumbersAndNullForWhatWasNotDelivered)
 
 // ---- Several transmitters on one line
 
-class LineJobTest : public ProgramLine {};
+class LineJobTest : public ProgramLine {
+protected:
+    // The fixture's program at address 3 and the other program at 4, both found on COM1 at 9600.
+    void PlaceOnCom1(vilo::Program &other) {
+        other.map = program().map;
+        for (const auto &member : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
+            member.first->Update([&](vilo::TDevice &d) {
+                d.ParentPort = "COM1";
+                d.Address = member.second;
+                d.Baudrate = 9600;
+                d.Present = true;
+            });
+    }
+};
 
 TEST_F(LineJobTest, TransmittersOfOneLineAreMeasuredInTurnEachWithItsOwnCycles) {
     StartLines({{.name = "COM1", .devices = {{.address = 3, .seed = 1}, {.address = 4, .seed = 9}}}});
     vilo::RecordingView otherView;
     vilo::Program other(otherView.AsViews(), VILO_SOURCE_ROOT);
-    other.map = program().map;
-    for (const auto &member : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
-        member.first->Update([&](vilo::TDevice &d) {
-            d.ParentPort = "COM1";
-            d.Address = member.second;
-            d.Baudrate = 9600;
-            d.Present = true;
-        });
+    PlaceOnCom1(other);
     std::vector<vilo::PassReport> three, four;  // on the line's thread until Wait
     vilo::LineJob job({{program().Context(), {}}, {other.Context(), {}}});
     job.OnPass(0, [&](const vilo::PassReport &pass) {
@@ -169,14 +175,7 @@ TEST_F(LineJobTest, ATransmitterThatEndsOnErrorsLeavesTheOthersOfItsLineGoing) {
     sim().add_fault(0, 1, {.kind = vilosim::FaultKind::DeviceError, .command = 1, .error = 3});
     vilo::RecordingView otherView;
     vilo::Program other(otherView.AsViews(), VILO_SOURCE_ROOT);
-    other.map = program().map;
-    for (const auto &member : {std::pair{&program().device, "3"}, std::pair{&other.device, "4"}})
-        member.first->Update([&](vilo::TDevice &d) {
-            d.ParentPort = "COM1";
-            d.Address = member.second;
-            d.Baudrate = 9600;
-            d.Present = true;
-        });
+    PlaceOnCom1(other);
     int good = 0, bad = 0;  // on the line's thread until Wait
     vilo::LineJob job({{program().Context(), {}}, {other.Context(), {}}});
     job.OnPass(0, [&](const vilo::PassReport &pass) {
